@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Synchronous sound output. Both calls return only once the sound has been heard to its end.
+// A sound that cannot be played (no server, no device, a missing, empty or undecodable file, an
+// empty path) gives silence: nothing is printed and the call returns at once. There is never a
+// fall-back "default" sound.
+class SoundOutput
+{
+public:
+    virtual ~SoundOutput() = default;
+    // Plays a complete in-memory wave image (RIFF WAVE bytes).
+    virtual void play(const QByteArray& waveImage) = 0;
+    // Plays the sound file at path.
+    virtual void playFile(const QString& path) = 0;
+};

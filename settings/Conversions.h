@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// How setting texts become values. Text that is not a number (or boolean) where one is expected,
+// and a number outside the 16-bit range, read as absent: the reader then uses its own default.
+
+// Decimal text to a 16-bit signed number, rounded to the nearest whole number, halves to even.
+std::optional<std::int16_t> settingNumber(const QString& text);
+// "True"/"False" in any case, or a number: 0 is false, any other number true.
+std::optional<bool> settingBoolean(const QString& text);
+// True exactly when the text's numeric value is 1 ("2" is false).
+std::optional<bool> settingEqualsOne(const QString& text);
+
+// Rounds a finite value to the nearest whole number, halves to even ("banker's rounding").
+double roundHalfEven(double value);
