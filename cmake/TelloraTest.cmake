@@ -1,5 +1,6 @@
 # tellora_add_test(<name> SOURCES ... LIBS ... LABELS unit|gui|system [TIMEOUT s] [ENV k=v ...])
-# Registers a QtTest executable with CTest, offscreen, with a pinned time zone and locale.
+# Registers a QtTest executable with CTest with a pinned time zone and locale; offscreen unless it is
+# a system test.
 function(tellora_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT T_TIMEOUT)
@@ -13,8 +14,16 @@ function(tellora_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     tellora_warnings(${name})
     add_test(NAME ${name} COMMAND ${name})
+    set(env "TZ=Europe/London;LANG=en_GB.UTF-8;LC_ALL=en_GB.UTF-8;QTEST_FUNCTION_TIMEOUT=120000")
+    if("system" IN_LIST T_LABELS)
+        # System tests use the shared desktop of tests/system/with-desktop (real X display, tray
+        # host, sound server), one at a time.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+    else()
+        list(PREPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
     set_tests_properties(${name} PROPERTIES
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/London;LANG=en_GB.UTF-8;LC_ALL=en_GB.UTF-8;QTEST_FUNCTION_TIMEOUT=60000;${T_ENV}")
+        ENVIRONMENT "${env};${T_ENV}")
 endfunction()

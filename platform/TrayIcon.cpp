@@ -5,6 +5,7 @@ void TrayIcon::SetToolTipText(const QString& text)
     const QString fitted = (text + QChar(u'\0')).leftJustified(TrayIconRecord::kTipLength, QLatin1Char(' '), true);
     for (int i = 0; i < TrayIconRecord::kTipLength; ++i)
         m_record.szTip[static_cast<std::size_t>(i)] = fitted.at(i).unicode();
+    ++m_tipGeneration;
 }
 
 void TrayIcon::SetTrayIconImage(const QIcon& icon)

@@ -1,0 +1,244 @@
+#include "settings/Conversions.h"
+#include "settings/Options.h"
+#include "settings/SettingsStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The settings store on a real INI file, and how LoadOptions turns its texts into the option state.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_fileNumber = 0;
+
+    // A fresh INI file holding the given raw lines under [Options].
+    QString writeIni(const QByteArray& body)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("s%1.ini").arg(++m_fileNumber));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write("[Options]\n" + body);
+        return path;
+    }
+
+private slots:
+    void numberConversion_data();
+    void numberConversion();
+    void booleanConversion_data();
+    void booleanConversion();
+    void equalsOne_data();
+    void equalsOne();
+
+    void emptyStoreGivesFirstRunState();
+    void loadOptions_data();
+    void loadOptions();
+    void handEditedKeysAreReadBack();
+    void writeThenReadRoundTrips();
+    void garbageEverywhereGivesDefaults();
+    void unreadableFileIsReportedAndNotRewritten();
+};
+
+void TestSettings::numberConversion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // -99999: absent
+    QTest::newRow("plain") << "4" << 4;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("blanks") << "  7 " << 7;
+    QTest::newRow("half to even down") << "2.5" << 2;
+    QTest::newRow("half to even up") << "3.5" << 4;
+    QTest::newRow("negative half") << "-2.5" << -2;
+    QTest::newRow("above half") << "2.51" << 3;
+    QTest::newRow("exponent") << "1e2" << 100;
+    QTest::newRow("16-bit max") << "32767" << 32767;
+    QTest::newRow("16-bit overflow") << "32768" << -99999;
+    QTest::newRow("huge") << "1e30" << -99999;
+    QTest::newRow("letters") << "abc" << -99999;
+    QTest::newRow("number then letters") << "3x" << -99999;
+    QTest::newRow("empty") << "" << -99999;
+    QTest::newRow("hex") << "0x10" << -99999;
+    QTest::newRow("inf") << "inf" << -99999;
+}
+
+void TestSettings::numberConversion()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const auto value = settingNumber(text);
+    if (expected == -99999)
+        QVERIFY(!value.has_value());
+    else
+        QCOMPARE(int(value.value_or(-12345)), expected);
+}
+
+void TestSettings::booleanConversion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // 1 true, 0 false, -1 absent
+    QTest::newRow("True") << "True" << 1;
+    QTest::newRow("false any case") << "fAlSe" << 0;
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("-1") << "-1" << 1;
+    QTest::newRow("2") << "2" << 1;
+    QTest::newRow("yes") << "yes" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestSettings::booleanConversion()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const auto value = settingBoolean(text);
+    QCOMPARE(value.has_value() ? int(*value) : -1, expected);
+}
+
+void TestSettings::equalsOne_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("1.0") << "1.0" << 1;
+    QTest::newRow("2") << "2" << 0;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("True is not a number") << "True" << -1;
+}
+
+void TestSettings::equalsOne()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    const auto value = settingEqualsOne(text);
+    QCOMPARE(value.has_value() ? int(*value) : -1, expected);
+}
+
+void TestSettings::emptyStoreGivesFirstRunState()
+{
+    const SettingsStore store(m_dir.filePath(QStringLiteral("absent.ini")));
+    const LoadedOptions loaded = LoadOptions(store);
+    OptionState expected;
+    expected.IntervalMinutes = 15;
+    expected.QuietPeriodOn = false;
+    expected.FemaleVoice = true;
+    expected.ChimeOn = true;
+    expected.ChimeType = 2;
+    expected.TheTimeIsOn = true;
+    expected.AmPmHoursOn = true;
+    expected.HourMode = 12;
+    expected.Muted = false;
+    expected.ToolTipMode = ToolTipMode::Date;
+    expected.ToolTipFormat = 0;
+    QCOMPARE(loaded.options, expected);
+    QCOMPARE(loaded.iconNumber, 2);
+    QVERIFY(!QFile::exists(store.filePath()));
+}
+
+void TestSettings::loadOptions_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Interval 4 -> 60") << QByteArray("Interval=4\n") << "IntervalMinutes" << 60;
+    QTest::newRow("Interval 0 -> 5") << QByteArray("Interval=0\n") << "IntervalMinutes" << 5;
+    QTest::newRow("Interval 7 -> 15") << QByteArray("Interval=7\n") << "IntervalMinutes" << 15;
+    QTest::newRow("Interval -1 -> 15") << QByteArray("Interval=-1\n") << "IntervalMinutes" << 15;
+    QTest::newRow("Interval 3.5 rounds to 4") << QByteArray("Interval=3.5\n") << "IntervalMinutes" << 60;
+    QTest::newRow("Snooze 1 on") << QByteArray("Snooze=1\n") << "QuietPeriodOn" << 1;
+    QTest::newRow("Snooze True on") << QByteArray("Snooze=True\n") << "QuietPeriodOn" << 1;
+    QTest::newRow("Female Voice False") << QByteArray("Female%20Voice=False\n") << "FemaleVoice" << 0;
+    QTest::newRow("Chime 2 is off") << QByteArray("Chime=2\n") << "ChimeOn" << 0;
+    QTest::newRow("Chime 0 is off") << QByteArray("Chime=0\n") << "ChimeOn" << 0;
+    QTest::newRow("Chime Type 5 -> 2") << QByteArray("Chime%20Type=5\n") << "ChimeType" << 2;
+    QTest::newRow("Chime Type -1 stays") << QByteArray("Chime%20Type=-1\n") << "ChimeType" << -1;
+    QTest::newRow("Chime Type 3") << QByteArray("Chime%20Type=3\n") << "ChimeType" << 3;
+    QTest::newRow("The Time Is 0") << QByteArray("The%20Time%20Is=0\n") << "TheTimeIsOn" << 0;
+    QTest::newRow("AM/PM/Hours 0") << QByteArray("AM\\PM\\Hours=0\n") << "AmPmHoursOn" << 0;
+    QTest::newRow("12/24 Hours 24") << QByteArray("12\\24%20Hours=24\n") << "HourMode" << 24;
+    QTest::newRow("12/24 Hours 13 as read") << QByteArray("12\\24%20Hours=13\n") << "HourMode" << 13;
+    QTest::newRow("Icon 7") << QByteArray("Icon=7\n") << "icon" << 7;
+    QTest::newRow("Icon 0 keeps own") << QByteArray("Icon=0\n") << "icon" << 0;
+    QTest::newRow("Icon 11 keeps own") << QByteArray("Icon=11\n") << "icon" << 0;
+    QTest::newRow("ToolTip Time") << QByteArray("ToolTip=Time\n") << "ToolTipMode" << 1;
+    QTest::newRow("ToolTip time lower case") << QByteArray("ToolTip=time\n") << "ToolTipMode" << 2;
+    QTest::newRow("ToolTip Alarm") << QByteArray("ToolTip=Alarm\n") << "ToolTipMode" << 3;
+    QTest::newRow("ToolTip Alarm no type") << QByteArray("ToolTip=Alarm\n") << "ToolTipFormat" << 0;
+    QTest::newRow("ToolTip None") << QByteArray("ToolTip=None\n") << "ToolTipMode" << 4;
+    QTest::newRow("ToolTip Type 5 as read") << QByteArray("ToolTip%20Type=5\n") << "ToolTipFormat" << 5;
+}
+
+void TestSettings::loadOptions()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, field);
+    QFETCH(int, expected);
+    const SettingsStore store(writeIni(ini));
+    const LoadedOptions loaded = LoadOptions(store);
+    const OptionState& o = loaded.options;
+    const QMap<QString, int> fields{
+        {"IntervalMinutes", o.IntervalMinutes}, {"QuietPeriodOn", o.QuietPeriodOn},
+        {"FemaleVoice", o.FemaleVoice},         {"ChimeOn", o.ChimeOn},
+        {"ChimeType", o.ChimeType},             {"TheTimeIsOn", o.TheTimeIsOn},
+        {"AmPmHoursOn", o.AmPmHoursOn},         {"HourMode", o.HourMode},
+        {"ToolTipMode", o.ToolTipMode},         {"ToolTipFormat", o.ToolTipFormat},
+        {"icon", loaded.iconNumber}};
+    QVERIFY(fields.contains(field));
+    QCOMPARE(fields.value(field), expected);
+}
+
+void TestSettings::handEditedKeysAreReadBack()
+{
+    // Written by hand, the way a user edits the file: spaces and slashes in keys as they are.
+    const SettingsStore store(writeIni("Snooze Start=10:30 PM\nAM/PM/Hours=0\n12/24 Hours=24\n"
+                                       "Custom Chime File=/home/u/My Sounds/bell,long.wav\n"));
+    QCOMPARE(store.ReadSetting(Key::SnoozeStart, QString()), QStringLiteral("10:30 PM"));
+    QCOMPARE(store.ReadSetting(Key::AmPmHours, QString()), QStringLiteral("0"));
+    QCOMPARE(store.ReadSetting(Key::HourMode, QString()), QStringLiteral("24"));
+    QCOMPARE(store.ReadSetting(Key::CustomChimeFile, QString()), QStringLiteral("/home/u/My Sounds/bell,long.wav"));
+}
+
+void TestSettings::writeThenReadRoundTrips()
+{
+    const QString path = m_dir.filePath(QStringLiteral("sub/dir/written.ini"));
+    SettingsStore writer(path);
+    const QStringList keys{Key::Interval,  Key::Snooze,     Key::SnoozeStart, Key::SnoozeStop, Key::FemaleVoice,
+                           Key::Chime,     Key::ChimeType,  Key::CustomChimeFile, Key::TheTimeIs,
+                           Key::AmPmHours, Key::HourMode,   Key::Icon,        Key::ToolTip,    Key::ToolTipType};
+    for (const QString& key : keys)
+        QVERIFY(writer.WriteSetting(key, key + QStringLiteral(" value, with comma")));
+    const SettingsStore reader(path);
+    for (const QString& key : keys)
+        QCOMPARE(reader.ReadSetting(key, QString()), key + QStringLiteral(" value, with comma"));
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestSettings::garbageEverywhereGivesDefaults()
+{
+    const QByteArray garbage = "Interval=zz\nSnooze=maybe\nFemale%20Voice=\nChime=on\nChime%20Type=abc\n"
+                               "The%20Time%20Is=--\nAM\\PM\\Hours=x\n12\\24%20Hours=1e30\nIcon=\x01\x02\n"
+                               "ToolTip%20Type=q\n";
+    const SettingsStore store(writeIni(garbage));
+    const LoadedOptions loaded = LoadOptions(store);
+    QCOMPARE(loaded.options, OptionState());
+    QCOMPARE(loaded.iconNumber, 2);
+}
+
+void TestSettings::unreadableFileIsReportedAndNotRewritten()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkpath(folder));
+    const SettingsStore store(folder);
+    QVERIFY(store.readProblem().contains(folder));
+    QCOMPARE(LoadOptions(store).options, OptionState());
+    QVERIFY(QFileInfo(folder).isDir());
+
+    const SettingsStore fine(writeIni("Interval=1\n"));
+    QVERIFY(fine.readProblem().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "TestSettings.moc"
