@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/SoundOutput.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct sf_private_tag;
+struct pa_mainloop;
+struct pa_context;
+struct pa_stream;
+
+// Reads a sound file or an in-memory image with libsndfile (every WAV variant: 8/16/24/32-bit,
+// float, IMA/MS ADPCM, any channel count and rate), handing out interleaved float samples.
+class SoundReader
+{
+public:
+    SoundReader() = default;
+    ~SoundReader();
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+
+    // Both return false, quietly, for anything that is not a readable sound.
+    bool openBytes(const QByteArray& image);
+    bool openFile(const QString& path);
+
+    int channels() const { return m_channels; }
+    int sampleRate() const { return m_rate; }
+    // Reads up to frames frames into out (frames × channels floats); returns the frames read.
+    std::int64_t read(float* out, std::int64_t frames);
+    // Reads everything that is left.
+    std::vector<float> readAll();
+
+    struct Memory
+    {
+        QByteArray bytes;
+        std::int64_t position = 0;
+    };
+
+private:
+    bool takeHandle(sf_private_tag* handle, int channels, int rate);
+    void close();
+
+    sf_private_tag* m_file = nullptr;
+    std::unique_ptr<Memory> m_memory;
+    int m_channels = 0;
+    int m_rate = 0;
+};
+
+// The real sound output: decodes with libsndfile and plays through the PulseAudio server,
+// blocking until the sound has been heard. One stream stays open across the clips of an
+// announcement and is closed once the event loop runs again, so the device is free between
+// announcements.
+//
+// It uses libpulse's asynchronous API on a private pa_mainloop driven from the calling thread,
+// which is what the simple API does inside, because only pa_context_connect() takes
+// PA_CONTEXT_NOAUTOSPAWN: the program never spawns a sound server of its own.
+class PulseSoundOutput : public QObject, public SoundOutput
+{
+public:
+    explicit PulseSoundOutput(QObject* parent = nullptr);
+    ~PulseSoundOutput() override;
+
+    void play(const QByteArray& waveImage) override;
+    void playFile(const QString& path) override;
+
+    // Ends the connection to the server; the next play connects again.
+    void close();
+
+private:
+    struct Spec
+    {
+        int channels = 0;
+        int rate = 0;
+        bool operator==(const Spec&) const = default;
+    };
+
+    void playFrom(SoundReader& reader);
+    bool ensureStream(const Spec& spec);
+    bool connectContext();
+    void closeStream();
+    bool writeAll(SoundReader& reader, std::vector<float>& first, std::int64_t firstFrames);
+    bool drainAndWait();
+    // Runs the main loop until done() or until the deadline (monotonic µs); false on timeout or
+    // when the context or stream fails.
+    template<typename Done>
+    bool iterateUntil(Done done, std::uint64_t deadlineUsec);
+    bool healthy() const;
+    void scheduleClose();
+
+    pa_mainloop* m_mainloop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    Spec m_spec;
+    QTimer m_closeTimer;
+};
