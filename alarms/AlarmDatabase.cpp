@@ -1,0 +1,465 @@
+#include "AlarmDatabase.h"
+
+#include "settings/Conversions.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const QString kCreateTable = QStringLiteral(
+    "CREATE TABLE Alarms (ID INTEGER PRIMARY KEY, Description TEXT, Message TEXT, Sound TEXT, "
+    "Program TEXT, Frequency INTEGER, Date TEXT, Time TEXT, Other TEXT)");
+// The sorted view reads Date, Time in index order and stops at the first alarm ahead.
+const QString kCreateIndex = QStringLiteral("CREATE INDEX AlarmsByMoment ON Alarms (Date, Time)");
+const QStringList kColumns = {QStringLiteral("ID"),      QStringLiteral("Description"),
+                              QStringLiteral("Message"), QStringLiteral("Sound"),
+                              QStringLiteral("Program"), QStringLiteral("Frequency"),
+                              QStringLiteral("Date"),    QStringLiteral("Time"),
+                              QStringLiteral("Other")};
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("tellora-alarms-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+bool isOwnerWritable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+bool hasHotJournal(const QString& path)
+{
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    return journal.exists() && journal.size() > 0;
+}
+
+// Reads one PRAGMA value; on failure sets error and returns an invalid variant.
+QVariant pragmaValue(QSqlDatabase& db, const QString& pragma, QString& error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA ") + pragma) || !query.next()) {
+        error = sqlErrorText(query.lastError());
+        if (error.isEmpty())
+            error = QStringLiteral("PRAGMA %1 gave no answer").arg(pragma);
+        return {};
+    }
+    return query.value(0);
+}
+
+// The half of check() that reads the file through SQLite. Empty on success.
+QString checkContents(QSqlDatabase& db)
+{
+    QString error;
+    const QVariant applicationId = pragmaValue(db, QStringLiteral("application_id"), error);
+    if (!applicationId.isValid())
+        return QStringLiteral("cannot be read: %1").arg(error);
+    if (applicationId.toLongLong() != AlarmDatabase::kApplicationId)
+        return QStringLiteral("is an SQLite file of another program, not a Tellora alarm database");
+    const QVariant version = pragmaValue(db, QStringLiteral("user_version"), error);
+    if (!version.isValid())
+        return QStringLiteral("cannot be read: %1").arg(error);
+    if (version.toInt() > AlarmDatabase::kSchemaVersion)
+        return QStringLiteral("was written by a newer Tellora (schema version %1)").arg(version.toInt());
+    if (version.toInt() < 1)
+        return QStringLiteral("has no schema version, not a Tellora alarm database");
+    const QVariant quick = pragmaValue(db, QStringLiteral("quick_check(1)"), error);
+    if (!quick.isValid())
+        return QStringLiteral("cannot be read: %1").arg(error);
+    if (quick.toString() != QLatin1String("ok"))
+        return QStringLiteral("is damaged: %1").arg(quick.toString().simplified());
+
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(Alarms)")))
+        return QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()));
+    QSet<QString> present;
+    while (query.next())
+        present.insert(query.value(1).toString());
+    for (const QString& column : kColumns) {
+        if (!present.contains(column))
+            return QStringLiteral("has no column %1 in table Alarms").arg(column);
+    }
+    return {};
+}
+
+} // namespace
+
+QString AlarmDatabase::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Tellora/Tellora Alarms.db");
+}
+
+QString AlarmDatabase::failureText(const QString& failure) const
+{
+    return QStringLiteral("Alarm database \"%1\" %2").arg(m_path, failure);
+}
+
+QSqlDatabase AlarmDatabase::addConnection(const QString& connectionName, bool readOnly, QString* error) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    // A URI with mode=rw (or ro) keeps SQLite from ever creating a file that has gone missing.
+    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                       + (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
+    QString options = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        if (error)
+            *error = failureText(QStringLiteral("cannot be opened: %1").arg(sqlErrorText(db.lastError())));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return {};
+    }
+    return db;
+}
+
+DbStatus AlarmDatabase::prepare() const
+{
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink())
+        return create();
+    return check();
+}
+
+DbStatus AlarmDatabase::check() const
+{
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return DbStatus::failure(failureText(QStringLiteral("does not exist")));
+    if (info.isDir())
+        return DbStatus::failure(failureText(QStringLiteral("is a folder, not a file")));
+
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(file.errorString())));
+    const QByteArray header = file.read(16);
+    file.close();
+    if (info.size() == 0)
+        return DbStatus::failure(failureText(QStringLiteral("is empty (zero bytes), not a Tellora alarm database")));
+    if (header != QByteArray("SQLite format 3\0", 16))
+        return DbStatus::failure(failureText(QStringLiteral("is not an SQLite database")));
+    if (!isOwnerWritable(m_path))
+        return DbStatus::failure(failureText(QStringLiteral("is read-only, so alarms cannot be rescheduled")));
+    if (!isOwnerWritable(info.absolutePath()))
+        return DbStatus::failure(failureText(
+            QStringLiteral("lies in the read-only folder \"%1\", so alarms cannot be rescheduled").arg(info.absolutePath())));
+
+    QString failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            AlarmConnection connection(*this, true);
+            if (!connection.isOpen())
+                return DbStatus::failure(connection.error());
+            failure = checkContents(connection.db());
+        }
+        // A crashed writer leaves a hot journal that a read-only connection may not roll back.
+        // Rolling it back restores the last committed state, so let one read-write open do it.
+        if (failure.isEmpty() || attempt > 0 || !hasHotJournal(m_path))
+            break;
+        AlarmConnection recovery(*this, false);
+        if (!recovery.isOpen())
+            return DbStatus::failure(recovery.error());
+        QSqlQuery query(recovery.db());
+        query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    if (!failure.isEmpty())
+        return DbStatus::failure(failureText(failure));
+    return DbStatus::success();
+}
+
+DbStatus AlarmDatabase::create() const
+{
+    const QFileInfo info(m_path);
+    QDir dir = info.absoluteDir();
+    if (!dir.exists()) {
+        if (!QDir().mkpath(dir.absolutePath()))
+            return DbStatus::failure(failureText(QStringLiteral("cannot be created: the folder cannot be made")));
+        QFile::setPermissions(dir.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Built under a temporary name (QTemporaryFile makes it 0600) and linked into place only when
+    // complete, so a half-made file never carries the real name and an existing one is never replaced.
+    QTemporaryFile temporary(dir.filePath(QStringLiteral(".Tellora Alarms.db.XXXXXX")));
+    if (!temporary.open())
+        return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(temporary.errorString())));
+    temporary.close();
+
+    QString failure;
+    {
+        const AlarmDatabase fresh(temporary.fileName(), m_busyTimeoutMs);
+        AlarmConnection connection(fresh, false);
+        if (!connection.isOpen())
+            return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(connection.error())));
+        QSqlQuery query(connection.db());
+        const QStringList statements = {
+            QStringLiteral("BEGIN"), kCreateTable, kCreateIndex,
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+            QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), QStringLiteral("COMMIT")};
+        for (const QString& statement : statements) {
+            if (!query.exec(statement)) {
+                failure = sqlErrorText(query.lastError());
+                break;
+            }
+        }
+    }
+    if (!failure.isEmpty())
+        return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(failure)));
+
+    const QByteArray from = QFile::encodeName(temporary.fileName());
+    const QByteArray to = QFile::encodeName(info.absoluteFilePath());
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return check();   // another process made it meanwhile: use theirs
+        if (QFileInfo::exists(m_path) || !QFile::rename(temporary.fileName(), m_path))
+            return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(QString::fromLocal8Bit(std::strerror(error)))));
+        temporary.setAutoRemove(false);
+    }
+    return DbStatus::success();
+}
+
+DbStatus AlarmDatabase::readRows(QList<AlarmRow>& rows) const
+{
+    rows.clear();
+    AlarmConnection connection(*this, true);
+    if (!connection.isOpen())
+        return DbStatus::failure(connection.error());
+    QSqlQuery query(connection.db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT ID, Description, Message, Sound, Program, Frequency, Date, Time, "
+                                   "Other FROM Alarms ORDER BY ID")))
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+    while (query.next()) {
+        rows.append({query.value(0).toLongLong(), query.value(1), query.value(2), query.value(3),
+                     query.value(4), query.value(5), query.value(6), query.value(7), query.value(8)});
+    }
+    if (query.lastError().isValid())
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+    return DbStatus::success();
+}
+
+DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
+{
+    AlarmConnection connection(*this, false);
+    if (!connection.isOpen())
+        return DbStatus::failure(connection.error());
+    QSqlQuery query(connection.db());
+    query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
+                                 "Time, Other) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& value : {row.description, row.message, row.sound, row.program, row.frequency, row.date,
+                                  row.time, row.other})
+        query.addBindValue(value);
+    if (!query.exec())
+        return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
+    row.id = query.lastInsertId().toLongLong();
+    return DbStatus::success();
+}
+
+AlarmConnection::AlarmConnection(const AlarmDatabase& database, bool readOnly)
+    : m_name(nextConnectionName())
+{
+    m_db = database.addConnection(m_name, readOnly, &m_error);
+}
+
+AlarmConnection::~AlarmConnection()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+QString storedDate(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString storedTime(const QTime& time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<QDate> readStoredDate(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text.size() != 10)
+        return std::nullopt;
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> readStoredTime(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    const QString text = value.toString();
+    QTime time;
+    if (text.size() == 8)
+        time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    else if (text.size() == 5)
+        time = QTime::fromString(text, QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+namespace {
+
+// date at time read on the local wall clock, earliest occurrence; empty when that reading never
+// occurs (inside a spring gap).
+std::optional<QDateTime> firstOccurrence(const QDate& date, const QTime& time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid() || local.date() != date || local.time() != time)
+        return std::nullopt;
+    // Qt may pick the later of two readings in an overlap; a larger offset shortly before means an
+    // earlier instant with the same reading may exist.
+    const int offset = local.offsetFromUtc();
+    const int offsetBefore = local.addSecs(-12 * 3600).offsetFromUtc();
+    if (offsetBefore > offset) {
+        const QDateTime earlier = local.addSecs(qint64(offset) - offsetBefore);
+        if (earlier.date() == date && earlier.time() == time)
+            return earlier;
+    }
+    return local;
+}
+
+} // namespace
+
+QDateTime localMoment(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return {};
+    if (const auto moment = firstOccurrence(date, time))
+        return *moment;
+    // In a gap: the first whole minute after it. Gaps last at most a few hours.
+    const QDateTime wall(date, QTime(time.hour(), time.minute()), Qt::UTC);
+    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
+        const QDateTime step = wall.addSecs(60 * minutes);
+        if (const auto moment = firstOccurrence(step.date(), step.time()))
+            return *moment;
+    }
+    return {};
+}
+
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
+{
+    const auto day = readStoredDate(date);
+    const auto clock = readStoredTime(time);
+    if (!day || !clock)
+        return std::nullopt;
+    const QDateTime moment = localMoment(*day, *clock);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
+}
+
+double numberInText(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    QString number;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        number.append(text[i++]);
+    bool digits = false;
+    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        number.append(text[i++]);
+        digits = true;
+    }
+    if (i < n && text[i] == QLatin1Char('.')) {
+        number.append(text[i++]);
+        while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+            number.append(text[i++]);
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return number.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL;
+    return roundHalfEven(value);
+}
+
+std::optional<int> otherNumber(const QVariant& other)
+{
+    if (other.isNull() || !other.canConvert<QString>())
+        return std::nullopt;
+    const double value = numberInText(other.toString());
+    if (!std::isfinite(value) || value < -32768.0 || value > 32767.0)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+bool weekdayFlag(const QString& dayList, int weekday)
+{
+    const qsizetype index = 2 * qsizetype(weekday) - 2;
+    if (weekday < 1 || weekday > 7 || index >= dayList.size())
+        return false;
+    const QChar flag = dayList[index];
+    return flag >= QLatin1Char('1') && flag <= QLatin1Char('9');
+}
+
+std::optional<Frequency> frequencyOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    qlonglong code = -1;
+    bool ok = false;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        code = value.toLongLong(&ok);
+        break;
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        ok = std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 10.0;
+        code = ok ? static_cast<qlonglong>(number) : -1;
+        break;
+    }
+    case QMetaType::QString:
+        code = value.toString().toLongLong(&ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok || code < 0 || code > 4)
+        return std::nullopt;
+    return static_cast<Frequency>(code);
+}
+
+bool actionPresent(const QVariant& value)
+{
+    return !value.isNull() && !value.toString().isEmpty();
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+#include <optional>
+
+// Outcome of a database operation: success, or one line naming the file and what went wrong.
+class DbStatus
+{
+public:
+    static DbStatus success() { return DbStatus(); }
+    static DbStatus failure(const QString& message) { return DbStatus(message); }
+
+    bool ok() const { return m_message.isEmpty(); }
+    explicit operator bool() const { return ok(); }
+    const QString& message() const { return m_message; }
+
+private:
+    DbStatus() = default;
+    explicit DbStatus(const QString& message) : m_message(message) {}
+    QString m_message;
+};
+
+// One row of Alarms as stored, every field raw (null stays null, bad text stays text).
+struct AlarmRow
+{
+    qint64 id = 0;
+    QVariant description;
+    QVariant message;
+    QVariant sound;
+    QVariant program;
+    QVariant frequency;
+    QVariant date;    // stored "yyyy-MM-dd"
+    QVariant time;    // stored "HH:mm:ss"
+    QVariant other;
+};
+
+enum class Frequency { Once = 0, Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
+
+// The alarm file "Tellora Alarms.db" (SQLite) and its table Alarms. Every operation opens its own
+// connection and closes it again. An existing file is never created over or rewritten: it is first
+// checked read-only, and only a readable, writable Tellora database is opened for writing.
+class AlarmDatabase
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int kApplicationId = 0x544C4152;   // "TLAR" in PRAGMA application_id
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+    // $XDG_DATA_HOME/Tellora/Tellora Alarms.db, by default ~/.local/share/Tellora/Tellora Alarms.db.
+    static QString defaultPath();
+
+    explicit AlarmDatabase(const QString& path, int busyTimeoutMs = kDefaultBusyTimeoutMs)
+        : m_path(path), m_busyTimeoutMs(busyTimeoutMs)
+    {
+    }
+
+    const QString& path() const { return m_path; }
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+
+    // Start-up: creates the folder and the file (owner-only, 0600) with an empty Alarms table when
+    // the file is missing; otherwise check().
+    DbStatus prepare() const;
+    // Checks, without writing, that the file is a readable and writable Tellora alarm database.
+    // The one write it may lead to is SQLite's own roll-back of a transaction a crashed process
+    // left half done, which restores the file's last committed state.
+    DbStatus check() const;
+
+    // A new connection named connectionName, opened read-write (never creating the file) or
+    // read-only, with the busy timeout set. On failure the connection is removed again, the result
+    // is invalid and *error (when given) holds the message. The caller removes the connection.
+    QSqlDatabase addConnection(const QString& connectionName, bool readOnly = false,
+                               QString* error = nullptr) const;
+
+    // All rows in the table's own order (by ID).
+    DbStatus readRows(QList<AlarmRow>& rows) const;
+    // Adds a row; its id is set from the new record key. Values are written as given.
+    DbStatus insertRow(AlarmRow& row) const;
+
+    // One line naming the file and the failure, for messages.
+    QString failureText(const QString& failure) const;
+
+private:
+    DbStatus create() const;
+
+    QString m_path;
+    int m_busyTimeoutMs;
+};
+
+// A connection for the length of one operation: a unique name, closed and removed on destruction.
+// Every QSqlQuery on it must be gone before it is.
+class AlarmConnection
+{
+public:
+    AlarmConnection(const AlarmDatabase& database, bool readOnly = false);
+    ~AlarmConnection();
+    AlarmConnection(const AlarmConnection&) = delete;
+    AlarmConnection& operator=(const AlarmConnection&) = delete;
+
+    bool isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+    QSqlDatabase& db() { return m_db; }
+    // The failure of opening, as a one-line message; empty when open.
+    const QString& error() const { return m_error; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+    QString m_error;
+};
+
+// Text forms of the columns, converted here at the edge.
+QString storedDate(const QDate& date);   // "yyyy-MM-dd"
+QString storedTime(const QTime& time);   // "HH:mm:ss"
+// A stored Date or Time value; empty when null or not in the stored form (hand-edited rows).
+std::optional<QDate> readStoredDate(const QVariant& value);
+std::optional<QTime> readStoredTime(const QVariant& value);
+
+// Reading rules shared by the scheduler and the dialogs.
+
+// The local moment of date at time. A time that does not exist that day (the spring gap) gives the
+// first valid minute after the gap; a time that occurs twice (the autumn overlap) gives the first
+// occurrence. Invalid only when the date or time is.
+QDateTime localMoment(const QDate& date, const QTime& time);
+// The alarm moment of a row: Date at the time of day of Time, to the second. Empty when either
+// field cannot be read.
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time);
+// The number at the start of text (blanks skipped, optional sign, digits, optional fraction),
+// rounded to a whole number with halves to even; 0 when the text does not begin with a number.
+// Not finite (inf) when the digits are too many for a double.
+double numberInText(const QString& text);
+// numberInText of a field, when the field is text or a number and the number fits in 16 bits.
+std::optional<int> otherNumber(const QVariant& other);
+// Flag of weekday (1 Sunday .. 7 Saturday): character 2*weekday-1 of the day list, on when it is a
+// digit other than 0. A missing character is off.
+bool weekdayFlag(const QString& dayList, int weekday);
+// The Frequency code of a row, when it is a whole number 0..4; anything else gives nothing.
+std::optional<Frequency> frequencyOf(const QVariant& value);
+// An action field counts when it is neither null nor the empty text.
+bool actionPresent(const QVariant& value);

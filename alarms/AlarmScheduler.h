@@ -1,0 +1,84 @@
+#pragma once
+
+#include "alarms/AlarmDatabase.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+class ClipPlayer;
+class Clock;
+class MessageBoxes;
+class Shell;
+class TrayIcon;
+
+// The alarm that is due next. A null NextAlarmDate is the zero date: no alarm ahead (or none found
+// yet), never today. Times are local wall-clock times of day.
+struct NextAlarm
+{
+    QString NextAlarmDescription;
+    QDate NextAlarmDate;
+    QTime NextAlarmTime{0, 0};
+};
+
+// The file and parameters an alarm's Program text is opened with: the text between the first two
+// double quotes and the trimmed rest after them, or the whole text with no parameters.
+struct ProgramLaunch
+{
+    QString file;
+    QString parameters;
+};
+ProgramLaunch splitProgramText(const QString& program);
+
+// New Date (and, for hourly alarms, Time) texts of a row.
+struct RescheduledRow
+{
+    QString date;
+    std::optional<QString> time;
+};
+// Moves a recurring row on to its next run that is not before now(), which is read afresh at each
+// comparison. Empty when the row stays as it is: once-only, already ahead (weekly), or a row that
+// cannot be used (unreadable fields, an Other number outside 16 bits, a day list with every day off).
+std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now);
+
+// Keeps track of the next alarm and carries alarms out: RescheduleAlarms, FindNextAlarm and
+// FireDueAlarm over the alarm file, each on a connection of its own. A failing database operation
+// is returned, never hidden, so start-up can stop with its message.
+class AlarmScheduler
+{
+public:
+    AlarmScheduler(const AlarmDatabase& database, const Clock& clock, ClipPlayer& player, MessageBoxes& boxes,
+                   Shell& shell, TrayIcon& tray);
+
+    const NextAlarm& nextAlarm() const { return m_next; }
+    // NextAlarmDate at NextAlarmTime as a local moment; invalid for the zero date.
+    QDateTime nextAlarmMoment() const;
+
+    // Moves every recurring alarm on to its next run that is not in the past, in one transaction:
+    // on failure nothing is written.
+    DbStatus RescheduleAlarms();
+    // Reschedules, then puts the first alarm not in the past into NextAlarm and refreshes a
+    // next-alarm tooltip.
+    DbStatus FindNextAlarm();
+    // Carries out the alarm NextAlarm names (sound, then message, then program), then FindNextAlarm.
+    // Every alarm in the fired minute counts as past for that FindNextAlarm, so neither the fired
+    // alarm nor another one of the same minute is chosen again.
+    DbStatus FireDueAlarm();
+
+private:
+    QDateTime presentMoment() const;
+    void runProgram(const QString& program);
+
+    const AlarmDatabase& m_database;
+    const Clock& m_clock;
+    ClipPlayer& m_player;
+    MessageBoxes& m_boxes;
+    Shell& m_shell;
+    TrayIcon& m_tray;
+    NextAlarm m_next;
+    std::optional<QDateTime> m_notBefore;
+};
