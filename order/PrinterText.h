@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Why a print step failed; None when it succeeded.
+enum class PrintFailure { None, NoPrinter, CannotStart, CannotBreakPage, CannotFinish };
+
+// The text operations of the printer the purchase form is printed on. Font changes take effect
+// from the next printed line. The first printText() begins the document; endDocument() sends it.
+class PrinterText
+{
+public:
+    virtual ~PrinterText() = default;
+
+    virtual void setFontName(const QString& name) = 0;
+    virtual void setFontSize(double points) = 0;
+    virtual void setBold(bool on) = 0;
+    virtual void setItalic(bool on) = 0;
+    // Writes text at the current position and ends the line; each CR inside the text ends the
+    // line there, so the rest starts on the next line (see linesOf()).
+    [[nodiscard]] virtual PrintFailure printText(const QString& text) = 0;
+    [[nodiscard]] virtual PrintFailure endDocument() = 0;
+
+    // The lines that one printText(text) puts on paper: CR alone gives two empty lines, a text
+    // ending in CR is followed by one empty line.
+    static QStringList linesOf(const QString& text);
+};

@@ -1,0 +1,196 @@
+#include "ExpectedForm.h"
+#include "FakeOrderMessageBoxes.h"
+#include "RecordingPrinter.h"
+
+#include "order/FrmMain.h"
+#include "order/PrintPurchaseForm.h"
+#include "order/QtPrinterText.h"
+
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kEmpty(9, QString());
+const QStringList kFilled = {"Élise Tremblay", "Atelier Boréal", "88 Harbour Road", "Halifax", "Nova Scotia",
+                             "Canada", "B3H 1Z2", "(902) 555-0147", "elise@example.org"};
+
+QStringList withLongAddress()
+{
+    QStringList entries = kFilled;
+    entries[2] = QString(3000, QLatin1Char('W')) + " end";
+    return entries;
+}
+
+// A wizard with the given entries and payment option, as the buyer left it.
+struct FilledWizard
+{
+    FakeOrderMessageBoxes messages;
+    frmMain form{[] { return std::unique_ptr<PrinterText>(); }, messages};
+
+    FilledWizard(const QStringList& entries, int option)
+    {
+        for (int i = 0; i < 9; ++i)
+            form.findChild<QLineEdit*>(QStringLiteral("Text1(%1)").arg(i))->setText(entries[i]);
+        if (option >= 0)
+            form.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(option))->setChecked(true);
+    }
+};
+
+void compareLines(const QList<PrintedLine>& actual, const QList<PrintedLine>& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QByteArray where = "line " + QByteArray::number(i + 1);
+        QVERIFY2(actual[i].text == expected[i].text, where + ": " + actual[i].text.left(80).toUtf8());
+        QVERIFY2(actual[i].fontName == expected[i].fontName, where + ": " + actual[i].fontName.toUtf8());
+        QVERIFY2(actual[i].fontSize == expected[i].fontSize, where);
+        QVERIFY2(actual[i].bold == expected[i].bold, where + " bold");
+        QVERIFY2(actual[i].italic == expected[i].italic, where + " italic");
+    }
+}
+
+} // namespace
+
+class TestPrintout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formLines_data();
+    void formLines();
+    void stopsAtFirstFailure_data();
+    void stopsAtFirstFailure();
+    void fontSubstitutes();
+    void pdfPrintout();
+    void noDefaultPrinter();
+};
+
+void TestPrintout::formLines_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("payment");
+
+    QTest::newRow("default choice, empty entries") << kEmpty << -1 << "Cheque (recommended)";
+    QTest::newRow("money order") << kFilled << 1 << "Money Order";
+    QTest::newRow("cash, very long entry") << withLongAddress() << 2 << "Cash (not recommended)";
+    QTest::newRow("cheque chosen again") << kFilled << 0 << "Cheque (recommended)";
+}
+
+void TestPrintout::formLines()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, option);
+    QFETCH(QString, payment);
+
+    FilledWizard wizard(entries, option);
+    PrintLog log;
+    RecordingPrinter printer(log);
+    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::None);
+
+    compareLines(log.lines, expectedForm(entries, payment));
+    QCOMPARE(log.documentsEnded, 1);
+    QVERIFY(wizard.messages.shown.isEmpty());
+}
+
+void TestPrintout::stopsAtFirstFailure_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("printedLines");
+    QTest::addColumn<PrintFailure>("failure");
+
+    QTest::newRow("no printer at the first print") << 0 << 0 << PrintFailure::NoPrinter;
+    // Prints 0..5 produce lines 1 to 9; the italic note would be the seventh print.
+    QTest::newRow("fails at the note") << 6 << 9 << PrintFailure::CannotBreakPage;
+    QTest::newRow("fails at the end") << RecordingPrinter::kFailAtEnd << 52 << PrintFailure::CannotFinish;
+}
+
+void TestPrintout::stopsAtFirstFailure()
+{
+    QFETCH(int, failAt);
+    QFETCH(int, printedLines);
+    QFETCH(PrintFailure, failure);
+
+    FilledWizard wizard(kFilled, -1);
+    PrintLog log;
+    RecordingPrinter printer(log, failAt, failure);
+    QCOMPARE(PrintPurchaseForm(wizard.form, printer), failure);
+    QCOMPARE(log.lines.size(), printedLines);
+    QCOMPARE(log.callsAfterFailure, 0);
+    QCOMPARE(log.documentsEnded, 0);
+}
+
+void TestPrintout::fontSubstitutes()
+{
+    const QFontInfo courier(QtPrinterText::substituteFont(QStringLiteral("Courier")));
+    QVERIFY2(courier.fixedPitch(), qPrintable(courier.family()));
+    const QFontInfo arial(QtPrinterText::substituteFont(QStringLiteral("Arial")));
+    QVERIFY2(!arial.fixedPitch(), qPrintable(arial.family()));
+    QCOMPARE(arial.styleHint(), QFont::SansSerif);
+}
+
+// The real drawing code, on a PDF printer, read back as text.
+void TestPrintout::pdfPrintout()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+    FilledWizard wizard(kFilled, 1);
+    {
+        std::unique_ptr<QtPrinterText> printer = QtPrinterText::forPdfFile(pdf);
+        QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::None);
+    }
+    QVERIFY(QFileInfo(pdf).size() > 0);
+
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-fixed"), QStringLiteral("6"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                              QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
+
+    // -fixed 6: one column per advance of 10-point Courier, so blanks come out as printed.
+    QStringList extracted = text.split(QLatin1Char('\n'));
+    while (!extracted.isEmpty() && extracted.last().trimmed().isEmpty())
+        extracted.removeLast();
+    while (!extracted.isEmpty() && extracted.first().trimmed().isEmpty())
+        extracted.removeFirst();
+    const QList<PrintedLine> expected = expectedForm(kFilled, QStringLiteral("Money Order"));
+    QCOMPARE(extracted.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(extracted[i].simplified() == expected[i].text.simplified(),
+                 qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(extracted[i])));
+
+    // Every line starts at the left margin; measured from there, the fixed-pitch price lines come out
+    // exactly as printed, "--" in column 26.
+    const qsizetype indent = extracted[0].indexOf(QLatin1String("Tellora"));
+    for (int i = 6; i < 9; ++i) {
+        const QString line = extracted[i].mid(indent);
+        QCOMPARE(line, expected[i].text);
+        QCOMPARE(line.indexOf(QLatin1String("--")), 25);
+    }
+}
+
+void TestPrintout::noDefaultPrinter()
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("this machine has a default printer");
+    std::unique_ptr<QtPrinterText> printer = QtPrinterText::forDefaultPrinter();
+    FilledWizard wizard(kFilled, -1);
+    QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::NoPrinter);
+}
+
+QTEST_MAIN(TestPrintout)
+#include "TestPrintout.moc"
