@@ -1,0 +1,164 @@
+#include "WinePrefixBackend.h"
+
+#include "WinePaths.h"
+#include "WineRegistry.h"
+#include "WineServer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* const kServerRunning =
+    "Wine is running in this prefix and would write its own copy of the registry back, so the "
+    "registry was left unchanged. Close every Wine program (for instance with \"wineserver -k\") and "
+    "run TLUnstal again.";
+
+std::string errorSentence(int error)
+{
+    std::string text = std::strerror(error);
+    return text + '.';
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The same key as a 32-bit installer sees it in a 64-bit prefix: SOFTWARE\Wow6432Node\...
+QString wowTwin(const QString& key)
+{
+    const qsizetype slash = key.indexOf(u'\\');
+    return key.left(slash + 1) + QStringLiteral("Wow6432Node\\") + key.mid(slash + 1);
+}
+
+} // namespace
+
+WinePrefixBackend::WinePrefixBackend(QString prefix, QStringList serverRoots, std::string windowsDirectory)
+    : m_prefix(std::move(prefix)), m_serverRoots(std::move(serverRoots)),
+      m_windowsDirectory(std::move(windowsDirectory))
+{
+}
+
+QString WinePrefixBackend::prefixFromEnvironment()
+{
+    const QString prefix = qEnvironmentVariable("WINEPREFIX");
+    return prefix.isEmpty() ? QDir::homePath() + QStringLiteral("/.wine") : prefix;
+}
+
+StepResult WinePrefixBackend::deleteMachineKey(const std::string& path)
+{
+    const QString file = m_prefix + QStringLiteral("/system.reg");
+    const std::string what = std::string(kUninstallKeyName) + " in " + utf8(file);
+    if (!QFile::exists(file))
+        return StepResult::absent();
+    if (wineServerRunning(m_prefix, m_serverRoots))
+        return StepResult::left(kServerRunning, what);
+
+    QFile registry(file);
+    if (!registry.open(QIODevice::ReadOnly))
+        return StepResult::left("The registry file cannot be read: " + utf8(registry.errorString()) + ".", what);
+    const QByteArray content = registry.readAll();
+    registry.close();
+
+    const QString key = QString::fromStdString(path);
+    const WineRegistryEdit edit = removeWineRegistryKeys(content, {key, wowTwin(key)});
+    if (edit.removedSections == 0)
+        return StepResult::absent();
+    StepResult written = writeRegistry(file, edit.content);
+    if (written.state == StepResult::State::Left)
+        written.what = what;
+    return written;
+}
+
+// Writes beside the old file and renames over it, so a crash leaves either the old or the new
+// registry, never half of one.
+StepResult WinePrefixBackend::writeRegistry(const QString& file, const QByteArray& content)
+{
+    const QByteArray target = QFile::encodeName(file);
+    struct stat original;
+    if (::stat(target.constData(), &original) != 0)
+        return StepResult::left("The registry file cannot be read: " + errorSentence(errno));
+
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return StepResult::left("A new registry file cannot be written: " + errorSentence(errno));
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return StepResult::left("A new registry file cannot be written: " + errorSentence(error));
+    };
+    // Wine of the prefix's owner must still be able to write its registry afterwards.
+    if (::fchmod(fd, original.st_mode & 07777) != 0)
+        return fail(errno);
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM)
+        return fail(errno);
+    for (qsizetype done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return StepResult::left("A new registry file cannot be written: " + errorSentence(error));
+    }
+    // A server may have started while the new file was written.
+    if (wineServerRunning(m_prefix, m_serverRoots)) {
+        ::unlink(temp.constData());
+        return StepResult::left(kServerRunning);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return StepResult::left("The registry file cannot be replaced: " + errorSentence(error));
+    }
+    const int dirFd = ::open(QFile::encodeName(m_prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return StepResult::removed();
+}
+
+unsigned WinePrefixBackend::getWindowsDirectory(char* buffer, unsigned size)
+{
+    const auto length = static_cast<unsigned>(m_windowsDirectory.size());
+    if (length + 1 > size)
+        return length + 1;
+    std::memcpy(buffer, m_windowsDirectory.c_str(), length + 1);
+    return length;
+}
+
+StepResult WinePrefixBackend::deleteFile(const std::string& path)
+{
+    const WinePathLookup lookup = lookUpWinePath(m_prefix, QString::fromStdString(path));
+    if (lookup.state == WinePathLookup::State::Missing)
+        return StepResult::absent();
+    if (lookup.state == WinePathLookup::State::Unclear)
+        return StepResult::left(utf8(lookup.reason), path + " in " + utf8(m_prefix));
+
+    const QByteArray name = QFile::encodeName(lookup.path);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), utf8(lookup.path));
+    if (S_ISDIR(info.st_mode))
+        return StepResult::left("It is a folder, and only files are removed.", utf8(lookup.path));
+    if (::unlink(name.constData()) != 0)
+        return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), utf8(lookup.path));
+    return StepResult::removed();
+}
