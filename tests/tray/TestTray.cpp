@@ -1,0 +1,259 @@
+#include "TrayFixture.h"
+
+#include "art/Art.h"
+#include "platform/NamedFormats.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QImage imageOf(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+// The notification record, the tooltip rules, message dispatch, start-up and shutdown.
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tooltipFitting_data();
+    void tooltipFitting();
+    void formatToolTip_data();
+    void formatToolTip();
+    void dispatch_data();
+    void dispatch();
+    void startUpOnEmptyStore();
+    void startUpChoices_data();
+    void startUpChoices();
+    void startUpStopsOnBadDatabase();
+    void exitRemovesIconAndStopsTicks();
+    void muteTogglesIconOnly();
+};
+
+void TestTray::tooltipFitting_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("63 shown whole") << 63 << 63;
+    QTest::newRow("64 shows 63") << 64 << 63;
+    QTest::newRow("65 shows 63") << 65 << 63;
+    QTest::newRow("200 shows 63") << 200 << 63;
+}
+
+void TestTray::tooltipFitting()
+{
+    QFETCH(int, length);
+    QFETCH(int, shown);
+    FakeTrayService service;
+    TrayIcon icon(service);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text.append(QChar(u'a' + i % 26));
+    icon.SetToolTipText(text);
+    QCOMPARE(icon.shownToolTip(), text.left(shown));
+    const auto& tip = icon.record().szTip;
+    if (length < 64) {
+        QCOMPARE(tip[std::size_t(length)], u'\0');
+        for (std::size_t i = std::size_t(length) + 1; i < tip.size(); ++i)
+            QCOMPARE(tip[i], u' ');
+    } else {
+        QVERIFY(std::find(tip.begin(), tip.end(), u'\0') == tip.end());
+    }
+}
+
+void TestTray::formatToolTip_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("expected");
+    // Wednesday 4 March 2026, 19:05:30, in the en_GB locale the tests pin.
+    QTest::newRow("time medium") << 1 << 0 << "07:05 PM";
+    QTest::newRow("time short") << 1 << 1 << "19:05";
+    QTest::newRow("time index 5 falls back") << 1 << 5 << "07:05 PM";
+    QTest::newRow("time index -1 falls back") << 1 << -1 << "07:05 PM";
+    QTest::newRow("date long") << 2 << 0 << "Wednesday, 4 March 2026";
+    QTest::newRow("date medium") << 2 << 1 << "04-Mar-26";
+    QTest::newRow("date short four-digit year") << 2 << 2 << "04/03/2026";
+    QTest::newRow("date index 3 falls back") << 2 << 3 << "Wednesday, 4 March 2026";
+    QTest::newRow("next alarm, none known") << 3 << 0 << "Next Alarm: ";
+    QTest::newRow("none") << 4 << 0 << "";
+}
+
+void TestTray::formatToolTip()
+{
+    QFETCH(int, mode);
+    QFETCH(int, format);
+    QFETCH(QString, expected);
+    TrayFixture f;
+    f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(19, 5, 30)));
+    QCOMPARE(f.make().FormatToolTip(mode, format), expected);
+}
+
+void TestTray::dispatch_data()
+{
+    QTest::addColumn<uint>("message");
+    QTest::addColumn<qintptr>("lParam");
+    QTest::addColumn<int>("announcements");
+    QTest::addColumn<int>("menus");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("left button up speaks") << 1025u << qintptr(514) << 1 << 0 << 0;
+    QTest::newRow("right button up pops the menu") << 1025u << qintptr(517) << 0 << 1 << 0;
+    QTest::newRow("left button down ignored") << 1025u << qintptr(513) << 0 << 0 << 0;
+    QTest::newRow("double click ignored") << 1025u << qintptr(515) << 0 << 0 << 0;
+    QTest::newRow("right button down ignored") << 1025u << qintptr(516) << 0 << 0 << 0;
+    QTest::newRow("middle button ignored") << 1025u << qintptr(520) << 0 << 0 << 0;
+    QTest::newRow("pointer move ignored") << 1025u << qintptr(512) << 0 << 0 << 0;
+    QTest::newRow("timer ticks") << 275u << qintptr(0) << 0 << 0 << 1;
+    QTest::newRow("other message ignored") << 1024u << qintptr(514) << 0 << 0 << 0;
+}
+
+void TestTray::dispatch()
+{
+    QFETCH(uint, message);
+    QFETCH(qintptr, lParam);
+    QFETCH(int, announcements);
+    QFETCH(int, menus);
+    QFETCH(int, ticks);
+    TrayFixture f;
+    f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 7)));
+    Program& p = f.start();
+    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Time"));
+    p.options().ToolTipMode = ToolTipMode::Time;
+    f.tray.clear();
+
+    // The icon id and timer id in wParam are not looked at.
+    for (std::uintptr_t wParam : {std::uintptr_t(1), std::uintptr_t(7)})
+        p.TrayWindowProc(p.mainForm(), message, wParam, lParam);
+    QCOMPARE(f.announcements.size(), 2 * announcements);
+    QCOMPARE(f.menuPopUps, 2 * menus);
+    // A tick in time-tooltip mode sends the tooltip once (the first tick after start-up).
+    QCOMPARE(f.tray.sent().size(), ticks);
+
+    // Messages for another window are not ours.
+    QObject other;
+    p.TrayWindowProc(&other, message, 1, lParam);
+    QCOMPARE(f.announcements.size(), 2 * announcements);
+}
+
+void TestTray::startUpOnEmptyStore()
+{
+    TrayFixture f;
+    Program& p = f.start();
+    QCOMPARE(f.tray.sent().size(), 1);
+    const auto& add = f.tray.sent().first();
+    QCOMPARE(add.command, TrayCommand::Add);
+    QCOMPARE(add.record.cbSize, 88u);
+    QCOMPARE(add.record.uID, 1u);
+    QCOMPARE(add.record.uFlags, 7u);
+    QCOMPARE(add.record.uCallbackMessage, 1025u);
+    QCOMPARE(add.record.hWnd.data(), p.mainForm());
+    QCOMPARE(imageOf(add.record.hIcon), imageOf(Art::iconSetIcon(2)));
+    QCOMPARE(add.toolTip, formatNamed(f.clock.now(), NamedFormat::LongDate));
+    QCOMPARE(p.options().IntervalMinutes, 15);
+    QVERIFY(!p.options().Muted);
+    QVERIFY(QFile::exists(f.databasePath()));
+    // Nothing is written to the settings store at start.
+    QVERIFY(!QFile::exists(f.settingsPath()));
+}
+
+void TestTray::startUpChoices_data()
+{
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("toolTipType");
+    QTest::addColumn<int>("expectedIcon"); // 0: the program's own icon
+    QTest::addColumn<QString>("expectedTip");
+    QTest::newRow("icon 0 own icon") << "0" << "" << "" << 0 << "Wednesday, 4 March 2026";
+    QTest::newRow("icon 11 own icon") << "11" << "" << "" << 0 << "Wednesday, 4 March 2026";
+    QTest::newRow("icon 10") << "10" << "" << "" << 10 << "Wednesday, 4 March 2026";
+    QTest::newRow("lower-case time is a date") << "" << "time" << "" << 2 << "Wednesday, 4 March 2026";
+    QTest::newRow("Time type 5 is medium time") << "" << "Time" << "5" << 2 << "09:00 AM";
+    QTest::newRow("Alarm on an empty table") << "" << "Alarm" << "" << 2 << "Next Alarm: ";
+    QTest::newRow("None") << "" << "None" << "" << 2 << "";
+}
+
+void TestTray::startUpChoices()
+{
+    QFETCH(QString, icon);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, toolTipType);
+    QFETCH(int, expectedIcon);
+    QFETCH(QString, expectedTip);
+    TrayFixture f;
+    SettingsStore store = f.store();
+    if (!icon.isEmpty())
+        store.WriteSetting(Key::Icon, icon);
+    if (!toolTip.isEmpty())
+        store.WriteSetting(Key::ToolTip, toolTip);
+    if (!toolTipType.isEmpty())
+        store.WriteSetting(Key::ToolTipType, toolTipType);
+    f.start();
+    const auto& add = f.tray.sent().first();
+    QCOMPARE(imageOf(add.record.hIcon), imageOf(expectedIcon ? Art::iconSetIcon(expectedIcon) : Art::programIcon()));
+    QCOMPARE(add.toolTip, expectedTip);
+}
+
+void TestTray::startUpStopsOnBadDatabase()
+{
+    TrayFixture f;
+    QVERIFY(QDir().mkpath(QFileInfo(f.databasePath()).absolutePath()));
+    QFile file(f.databasePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray garbage("this is not an alarm database\n");
+    file.write(garbage);
+    file.close();
+
+    Program& p = f.make();
+    QString error;
+    QVERIFY(!p.StartProgram(&error));
+    QVERIFY2(error.contains(f.databasePath()), qPrintable(error));
+    QVERIFY(f.tray.sent().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
+}
+
+void TestTray::exitRemovesIconAndStopsTicks()
+{
+    TrayFixture f;
+    Program& p = f.start();
+    QSignalSpy ended(&p, &Program::ended);
+    p.mnuCmdExit_Click();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(f.tray.sent().last().command, TrayCommand::Delete);
+
+    // No timer message reaches the program any more.
+    f.tray.clear();
+    QTest::qWait(1200);
+    QVERIFY(f.tray.sent().isEmpty());
+}
+
+void TestTray::muteTogglesIconOnly()
+{
+    TrayFixture f;
+    f.store().WriteSetting(Key::Icon, QStringLiteral("5"));
+    Program& p = f.start();
+    const QString tip = f.tray.sent().last().toolTip;
+    p.mnuCmdMute()->trigger();
+    QVERIFY(p.options().Muted);
+    QVERIFY(p.mnuCmdMute()->isChecked());
+    QCOMPARE(f.tray.sent().last().command, TrayCommand::Modify);
+    QCOMPARE(imageOf(f.tray.sent().last().record.hIcon), imageOf(Art::mutedIcon()));
+    QCOMPARE(f.tray.sent().last().toolTip, tip);
+    p.mnuCmdMute()->trigger();
+    QVERIFY(!p.options().Muted);
+    QCOMPARE(imageOf(f.tray.sent().last().record.hIcon), imageOf(Art::iconSetIcon(5)));
+    // Muting is never stored.
+    QCOMPARE(f.store().ReadSetting(Key::Icon, QString()), QStringLiteral("5"));
+    QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).allKeys().size(), 1);
+}
+
+QTEST_MAIN(TestTray)
+#include "TestTray.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "fakes/EventLog.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeFileDialogs.h"
+#include "fakes/FakeMessageBoxes.h"
+#include "fakes/FakeShell.h"
+#include "fakes/FakeSoundOutput.h"
+#include "fakes/FakeTrayService.h"
+#include "tray/Program.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A tray program on fakes, with its own settings and alarm files in a temporary folder. Every
+// clip takes clipMs of clock time, as the real blocking output would.
+struct TrayFixture
+{
+    QTemporaryDir dir;
+    FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
+    FakeTrayService tray;
+    FakeSoundOutput sound;
+    FakeShell shell;
+    FakeMessageBoxes messages;
+    FakeFileDialogs files;
+    std::unique_ptr<Program> program;
+    int clipMs = 400;
+    QList<QDateTime> announcements; // when each announcement began (its first clip)
+
+    TrayFixture()
+    {
+        // With the default settings every announcement opens with the Ting chime.
+        sound.onPlay = [this] {
+            if (sound.images().size() > m_images) {
+                m_images = sound.images().size();
+                if (sound.images().last() == m_ting)
+                    announcements.append(clock.now());
+            }
+            clock.advance(clipMs);
+        };
+    }
+
+    QString settingsPath() const { return dir.filePath(QStringLiteral("config/Tellora.ini")); }
+    QString databasePath() const { return dir.filePath(QStringLiteral("data/Tellora Alarms.db")); }
+
+    SettingsStore store() const { return SettingsStore(settingsPath()); }
+
+    Program& make()
+    {
+        program = std::make_unique<Program>(Seams{clock, tray, sound, shell, messages, files},
+                                            Paths{settingsPath(), databasePath(), dir.path()});
+        program->popUpMenu = [this] { ++menuPopUps; };
+        return *program;
+    }
+
+    Program& start()
+    {
+        make();
+        QString error;
+        if (!program->StartProgram(&error))
+            qFatal("start-up failed: %s", qPrintable(error));
+        return *program;
+    }
+
+    // Ticks every 500 ms of clock time from the current moment until `until`.
+    void runUntil(const QDateTime& until)
+    {
+        while (clock.now() < until) {
+            program->ClockTick();
+            clock.advance(500);
+        }
+    }
+
+    int menuPopUps = 0;
+
+private:
+    qsizetype m_images = 0;
+    QByteArray m_ting = ClipPlayer::clipBytes(303);
+};

@@ -1,0 +1,84 @@
+// Start-up and shutdown of the tray program.
+#include "Program.h"
+
+#include "alarms/AlarmScheduler.h"
+#include "art/Art.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+constexpr std::uint32_t kRecordSize = 88;
+constexpr std::uint32_t kIconId = 1;
+constexpr std::uint32_t kFlags = 7;
+constexpr std::uint32_t kCallbackMessage = 1025;
+constexpr int kTimerId = 1;
+constexpr int kTimerPeriodMs = 500;
+
+} // namespace
+
+bool Program::StartProgram(QString* error)
+{
+    showSplash();
+    // One pass of pending messages, so the splash window paints.
+    QCoreApplication::processEvents();
+
+    HookWindow(m_frmMain.get());
+
+    // The alarm database must be usable before anything is shown; a file that is not a Tellora
+    // database is left exactly as it was.
+    DbStatus status = m_database.prepare();
+    if (status)
+        status = m_scheduler->FindNextAlarm();
+    if (!status) {
+        closeSplash();
+        UnhookWindow(m_frmMain.get());
+        if (error)
+            *error = status.message();
+        return false;
+    }
+
+    TrayIconRecord& record = m_trayIcon.record();
+    record.cbSize = kRecordSize;
+    record.hWnd = m_frmMain.get();
+    record.uID = kIconId;
+    record.uFlags = kFlags;
+    record.uCallbackMessage = kCallbackMessage;
+
+    if (const QString problem = m_store.readProblem(); !problem.isEmpty())
+        QTextStream(stderr) << "tellora: " << problem << "; using the default settings\n";
+    const LoadedOptions loaded = LoadOptions(m_store);
+    m_options = loaded.options;
+    m_mutedIcon = Art::mutedIcon();
+    m_mainIcon = loaded.iconNumber != 0 ? Art::iconSetIcon(loaded.iconNumber) : Art::programIcon();
+    m_frmMain->setWindowIcon(m_mainIcon);
+    m_trayIcon.SetTrayIconImage(m_mainIcon);
+    m_trayIcon.SetToolTipText(FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat));
+
+    m_trayIcon.AddTrayIcon();
+    StartTimer(kTimerPeriodMs, kTimerId);
+    closeSplash();
+    return true;
+}
+
+void Program::EndProgram()
+{
+    StopTimer(kTimerId);
+    m_trayIcon.DeleteTrayIcon();
+    UnhookWindow(m_frmMain.get());
+    closeForms();
+    emit ended();
+}
+
+QString Program::nextAlarmDescription() const
+{
+    return m_scheduler->nextAlarm().NextAlarmDescription;
+}
+
+void Program::fireDueAlarm()
+{
+    // A database failure while the program runs is not fatal: the alarm is skipped and said so.
+    if (const DbStatus status = m_scheduler->FireDueAlarm(); !status)
+        QTextStream(stderr) << "tellora: " << status.message() << '\n';
+}

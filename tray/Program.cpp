@@ -1,0 +1,226 @@
+#include "Program.h"
+
+#include "alarms/AlarmScheduler.h"
+#include "platform/NamedFormats.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr std::uint32_t kTrayCallbackMessage = 1025;
+constexpr std::uint32_t kTimerMessage = 275;
+
+} // namespace
+
+frmMain::frmMain()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tellora"));
+    // 2445 x 825 twips; never shown.
+    resize(163, 55);
+}
+
+Program::Program(Seams seams, Paths paths)
+    : m_seams(seams), m_paths(std::move(paths)), m_store(m_paths.settingsFile), m_trayIcon(seams.tray),
+      m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player),
+      m_frmMain(std::make_unique<frmMain>()), m_database(m_paths.databaseFile),
+      m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell,
+                                                   m_trayIcon))
+{
+    buildMenu();
+    popUpMenu = [this] { m_mnuMain->exec(QCursor::pos()); };
+}
+
+Program::~Program()
+{
+    if (m_hooked)
+        UnhookWindow(m_frmMain.get());
+}
+
+void Program::buildMenu()
+{
+    m_mnuMain = new QMenu(QStringLiteral("MainMenu"), m_frmMain.get());
+    m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    m_mnuCmdMute = m_mnuMain->addAction(QStringLiteral("&Mute"));
+    m_mnuCmdMute->setObjectName(QStringLiteral("mnuCmdMute"));
+    m_mnuCmdMute->setCheckable(true);
+    m_mnuCmdMute->setChecked(false);
+    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator1"));
+    QAction* properties = m_mnuMain->addAction(QStringLiteral("&Properties..."));
+    properties->setObjectName(QStringLiteral("mnuCmdProperties"));
+    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator2"));
+    QAction* about = m_mnuMain->addAction(QStringLiteral("&About..."));
+    about->setObjectName(QStringLiteral("mnuCmdAbout"));
+    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator3"));
+    QAction* exitProgram = m_mnuMain->addAction(QStringLiteral("&Exit Tellora"));
+    exitProgram->setObjectName(QStringLiteral("mnuCmdExit"));
+
+    // The check mark flips before triggered() arrives; the handler takes Muted from it.
+    connect(m_mnuCmdMute, &QAction::triggered, this, &Program::mnuCmdMute_Click);
+    connect(properties, &QAction::triggered, this, &Program::mnuCmdProperties_Click);
+    connect(about, &QAction::triggered, this, &Program::mnuCmdAbout_Click);
+    connect(exitProgram, &QAction::triggered, this, &Program::mnuCmdExit_Click);
+}
+
+void Program::HookWindow(QWidget* form)
+{
+    form->installEventFilter(this);
+    m_hooked = true;
+}
+
+void Program::UnhookWindow(QWidget* form)
+{
+    form->removeEventFilter(this);
+    m_hooked = false;
+}
+
+void Program::StartTimer(int periodMs, int id)
+{
+    Q_UNUSED(id);
+    if (m_timerId == 0)
+        m_timerId = m_frmMain->startTimer(periodMs, Qt::PreciseTimer);
+}
+
+void Program::StopTimer(int id)
+{
+    Q_UNUSED(id);
+    if (m_timerId != 0)
+        m_frmMain->killTimer(m_timerId);
+    m_timerId = 0;
+}
+
+bool Program::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_frmMain.get()) {
+        if (event->type() == QEvent::Timer) {
+            // Qt never re-enters a timer's own handler, but a tick must be able to run inside
+            // another tick's nested loop (an alarm's message box). So the timer message reaches
+            // TrayWindowProc as a posted message, at most one waiting at a time.
+            if (!m_tickPosted) {
+                m_tickPosted = true;
+                QCoreApplication::postEvent(
+                    watched, new TrayMessageEvent(kTimerMessage,
+                                                  static_cast<std::uintptr_t>(
+                                                      static_cast<QTimerEvent*>(event)->timerId()),
+                                                  0));
+            }
+        } else if (event->type() == TrayMessageEvent::eventType()) {
+            const auto* message = static_cast<TrayMessageEvent*>(event);
+            if (message->message() == kTimerMessage)
+                m_tickPosted = false;
+            TrayWindowProc(watched, message->message(), message->wParam(), message->lParam());
+        }
+    }
+    // Every message goes on to the form's own handling.
+    return QObject::eventFilter(watched, event);
+}
+
+void Program::TrayWindowProc(QObject* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    Q_UNUSED(wParam);
+    if (window != m_frmMain.get())
+        return;
+    if (message == kTrayCallbackMessage) {
+        if (lParam == kLeftButtonUp)
+            m_composer.AnnounceTime();
+        else if (lParam == kRightButtonUp && popUpMenu)
+            popUpMenu();
+    } else if (message == kTimerMessage) {
+        ClockTick();
+    }
+}
+
+QString Program::FormatToolTip(int mode, int format) const
+{
+    const QDateTime now = m_seams.clock.now();
+    switch (mode) {
+    case ToolTipMode::Time:
+        return formatNamed(now, format == 1 ? NamedFormat::ShortTime : NamedFormat::MediumTime);
+    case ToolTipMode::Date:
+        return formatNamed(now, format == 1   ? NamedFormat::MediumDate
+                                : format == 2 ? NamedFormat::ShortDate
+                                              : NamedFormat::LongDate);
+    case ToolTipMode::Alarm:
+        return QStringLiteral("Next Alarm: ") + nextAlarmDescription();
+    default:
+        return {};
+    }
+}
+
+void Program::setToolTipFromOutside(const QString& text)
+{
+    m_trayIcon.SetToolTipText(text);
+}
+
+void Program::mnuCmdMute_Click()
+{
+    m_options.Muted = m_mnuCmdMute->isChecked();
+    m_trayIcon.SetTrayIconImage(m_options.Muted ? m_mutedIcon : m_mainIcon);
+    m_trayIcon.ModifyTrayIcon();
+}
+
+void Program::mnuCmdExit_Click()
+{
+    EndProgram();
+}
+
+void Program::ClockTick()
+{
+    const Clock& clock = m_seams.clock;
+
+    if (m_options.QuietPeriodOn) {
+        // A hand-edited time that is not a time of day reads as that key's default.
+        const QTime now = clock.now().time();
+        const QTime stop = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStop, Default::SnoozeStop))
+                               .value_or(QTime(6, 0));
+        if (now >= stop) {
+            m_options.IntervalMinutes =
+                intervalMinutesForIndex(readNumber(m_store, Key::Interval, Default::Interval));
+        } else {
+            const QTime start = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStart, Default::SnoozeStart))
+                                    .value_or(QTime(0, 0));
+            if (now >= start)
+                m_options.IntervalMinutes = 0;
+        }
+    }
+
+    if (m_options.IntervalMinutes > 0 && !m_options.Muted) {
+        const int minute = clock.now().time().minute();
+        if (minute % m_options.IntervalMinutes == 0) {
+            if (!m_minuteFlags[0])
+                m_composer.AnnounceTime();
+            m_minuteFlags[0] = true;
+        } else {
+            m_minuteFlags[0] = false;
+        }
+    }
+
+    const QDateTime now = clock.now();
+    const NextAlarm next = m_scheduler->nextAlarm();
+    if (next.NextAlarmDate.isValid() && now.date() == next.NextAlarmDate
+        && formatNamed(now.time(), NamedFormat::MediumTime) == formatNamed(next.NextAlarmTime, NamedFormat::MediumTime)) {
+        if (!m_minuteFlags[1]) {
+            if (!m_minuteFlags[0])
+                m_composer.AnnounceTime();
+            // Set before firing: ticks inside the alarm's message box must not fire it again.
+            m_minuteFlags[1] = true;
+            fireDueAlarm();
+        }
+    } else {
+        m_minuteFlags[1] = false;
+    }
+
+    if (m_options.ToolTipMode == ToolTipMode::Time || m_options.ToolTipMode == ToolTipMode::Date) {
+        const QString text = FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
+        if (text != m_tickTip || m_trayIcon.tipGeneration() != m_tickTipGeneration) {
+            m_trayIcon.SetToolTipText(text);
+            m_trayIcon.ModifyTrayIcon();
+            m_tickTip = text;
+            m_tickTipGeneration = m_trayIcon.tipGeneration();
+        }
+    }
+}

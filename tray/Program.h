@@ -1,0 +1,145 @@
+#pragma once
+
+#include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmScheduler.h"
+#include "platform/Clock.h"
+#include "platform/FileDialogs.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Shell.h"
+#include "platform/SoundOutput.h"
+#include "platform/TrayIcon.h"
+#include "settings/Options.h"
+#include "settings/SettingsStore.h"
+#include "speech/ClipPlayer.h"
+#include "speech/Composer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QAction;
+
+// The platform services the running program is wired to: real ones in the program, fakes in tests.
+struct Seams
+{
+    const Clock& clock;
+    TrayService& tray;
+    SoundOutput& sound;
+    Shell& shell;
+    MessageBoxes& messages;
+    FileDialogs& files;
+};
+
+// Where the program keeps its files and finds its companions.
+struct Paths
+{
+    QString settingsFile;
+    QString databaseFile;
+    QString programDir; // the directory holding tellora and tlorder
+};
+
+// The hidden main form: never shown, owner of the tray menu; its events pass through the hook.
+class frmMain final : public QWidget
+{
+    Q_OBJECT
+public:
+    frmMain();
+};
+
+// The running tray program: start-up and shutdown, the notification icon and its tooltip, the
+// hook on the hidden main form, the half-second tick, and the tray menu.
+class Program final : public QObject
+{
+    Q_OBJECT
+public:
+    Program(Seams seams, Paths paths);
+    ~Program() override;
+
+    // Builds the whole running state. Returns false with a message naming the failure when a step
+    // fails (the alarm database cannot be used); the icon is then never shown.
+    bool StartProgram(QString* error);
+    // Takes everything down; the program ends once no window is left (ended() is emitted).
+    void EndProgram();
+
+    // Every message to frmMain's window: the tray callback (1025) and the timer (275).
+    void TrayWindowProc(QObject* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    void ClockTick();
+    // Tooltip text for a mode and format index, from the current moment.
+    QString FormatToolTip(int mode, int format) const;
+
+    void HookWindow(QWidget* form);
+    void UnhookWindow(QWidget* form);
+    void StartTimer(int periodMs, int id);
+    void StopTimer(int id);
+
+    // Forms of the tray shell (Forms.cpp): splash during start-up, closing every form at the end.
+    void showSplash();
+    void closeSplash();
+    void closeForms();
+
+    void mnuCmdMute_Click();
+    void mnuCmdProperties_Click();
+    void mnuCmdAbout_Click();
+    void mnuCmdExit_Click();
+
+    OptionState& options() { return m_options; }
+    SettingsStore& store() { return m_store; }
+    TrayIcon& trayIcon() { return m_trayIcon; }
+    Composer& composer() { return m_composer; }
+    ClipPlayer& player() { return m_player; }
+    const Seams& seams() const { return m_seams; }
+    const Paths& paths() const { return m_paths; }
+    QWidget* mainForm() const { return m_frmMain.get(); }
+    QMenu* mnuMain() const { return m_mnuMain; }
+    QAction* mnuCmdMute() const { return m_mnuCmdMute; }
+    // The icon of frmMain: the chosen icon of the icon set, or the program's own icon.
+    const QIcon& mainIcon() const { return m_mainIcon; }
+    void setMainIcon(const QIcon& icon) { m_mainIcon = icon; }
+    const QIcon& mutedIcon() const { return m_mutedIcon; }
+    AlarmScheduler& scheduler() { return *m_scheduler; }
+    QString nextAlarmDescription() const;
+    std::array<bool, 2>& MinuteFlags() { return m_minuteFlags; }
+
+    // Stores a tooltip text set by an operation other than the tick (start-up, the dialog).
+    void setToolTipFromOutside(const QString& text);
+
+    // Pops the tray menu up at the pointer; replaceable so tests need no pointer or menu loop.
+    std::function<void()> popUpMenu;
+
+signals:
+    void ended();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void fireDueAlarm();
+
+    Seams m_seams;
+    Paths m_paths;
+    SettingsStore m_store;
+    OptionState m_options;
+    TrayIcon m_trayIcon;
+    ClipPlayer m_player;
+    Composer m_composer;
+    std::unique_ptr<frmMain> m_frmMain;
+    QMenu* m_mnuMain = nullptr;
+    QAction* m_mnuCmdMute = nullptr;
+    QIcon m_mainIcon;
+    QIcon m_mutedIcon;
+    AlarmDatabase m_database;
+    std::unique_ptr<AlarmScheduler> m_scheduler;
+    bool m_tickPosted = false;
+    std::array<bool, 2> m_minuteFlags{false, false};
+    int m_timerId = 0;
+    bool m_hooked = false;
+    // The tick resends an unchanged tooltip when someone else stored the field since its last send.
+    QString m_tickTip;
+    quint64 m_tickTipGeneration = 0;
+};
