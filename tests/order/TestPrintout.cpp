@@ -136,7 +136,7 @@ void TestPrintout::fontSubstitutes()
     QCOMPARE(arial.styleHint(), QFont::SansSerif);
 }
 
-// The real drawing code, on a PDF printer, read back as text.
+// The real drawing code, on a PDF printer, read back as text. TLORDER_SHOT_DIR keeps the PDF.
 void TestPrintout::pdfPrintout()
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -152,6 +152,10 @@ void TestPrintout::pdfPrintout()
         QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::None);
     }
     QVERIFY(QFileInfo(pdf).size() > 0);
+    if (const QString shotDir = qEnvironmentVariable("TLORDER_SHOT_DIR"); !shotDir.isEmpty()) {
+        QFile::remove(QDir(shotDir).filePath(QStringLiteral("purchase-form.pdf")));
+        QVERIFY(QFile::copy(pdf, QDir(shotDir).filePath(QStringLiteral("purchase-form.pdf"))));
+    }
 
     QProcess process;
     process.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-fixed"), QStringLiteral("6"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
