@@ -22,7 +22,11 @@
 namespace {
 
 constexpr int kChunkFrames = 4096;
+// About 50 ms of sound is queued, but the sink itself renders only ~2 ms ahead. The gap between
+// clips is roughly twice what the sink holds (waited out after one clip, rendered ahead of the
+// next), while the deep queue behind it absorbs scheduling delays of this process.
 constexpr pa_usec_t kTargetBufferUsec = 50'000;
+constexpr pa_usec_t kSinkLatencyUsec = 2'000;
 // Limits that only matter when a server stops answering: a live one responds in milliseconds.
 constexpr std::uint64_t kConnectLimitUsec = 3'000'000;
 constexpr std::uint64_t kStallLimitUsec = 3'000'000;
@@ -266,12 +270,13 @@ bool PulseSoundOutput::ensureStream(const Spec& spec)
     if (!m_stream)
         return false;
 
-    // A small target buffer keeps the hand-over between clips short.
+    // With ADJUST_LATENCY the server gives the sink (tlength - 2 * minreq) / 2 of the target.
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = std::uint32_t(pa_usec_to_bytes(kTargetBufferUsec, &sampleSpec));
     attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(
+        pa_usec_to_bytes((kTargetBufferUsec - 2 * kSinkLatencyUsec) / 2, &sampleSpec));
     attr.fragsize = std::uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
