@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 namespace {

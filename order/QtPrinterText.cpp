@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <utility>
+
 std::unique_ptr<QtPrinterText> QtPrinterText::forDefaultPrinter()
 {
     return std::unique_ptr<QtPrinterText>(new QtPrinterText(QString()));

@@ -69,6 +69,7 @@ private slots:
     void stopsAtFirstFailure();
     void fontSubstitutes();
     void pdfPrintout();
+    void breaksToNewPage();
     void noDefaultPrinter();
 };
 
@@ -185,6 +186,31 @@ void TestPrintout::pdfPrintout()
         QCOMPARE(line, expected[i].text);
         QCOMPARE(line.indexOf(QLatin1String("--")), 25);
     }
+}
+
+// More lines than a page holds go on to a second page, none lost at the break.
+void TestPrintout::breaksToNewPage()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    {
+        std::unique_ptr<QtPrinterText> printer = QtPrinterText::forPdfFile(pdf);
+        printer->setFontName(QStringLiteral("Arial"));
+        printer->setFontSize(14);
+        for (int i = 1; i <= 120; ++i)
+            QCOMPARE(printer->printText(QStringLiteral("Line %1").arg(i)), PrintFailure::None);
+        QCOMPARE(printer->endDocument(), PrintFailure::None);
+    }
+    QProcess process;
+    process.start(pdftotext, {pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY(text.count(QLatin1Char('\f')) >= 2);
+    for (int i = 1; i <= 120; ++i)
+        QVERIFY2(text.contains(QStringLiteral("Line %1\n").arg(i)), qPrintable(QString::number(i)));
 }
 
 void TestPrintout::noDefaultPrinter()
