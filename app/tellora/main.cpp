@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTextStream>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -71,6 +72,7 @@ int main(int argc, char* argv[])
 
     QString error;
     if (!program.StartProgram(&error)) {
+        QTextStream(stderr) << "tellora: " << error << '\n';
         QMessageBox::critical(nullptr, QStringLiteral("Tellora"), error);
         return 1;
     }

@@ -1,0 +1,192 @@
+#include "SystemHarness.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+bool waitFor(const std::function<bool()>& condition, int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+QString runTool(const QString& program, const QStringList& arguments, int limitMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool desktopAvailable(QString* why)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        *why = QStringLiteral("no DISPLAY: run under tests/system/with-desktop");
+        return false;
+    }
+    if (qEnvironmentVariableIsEmpty("TELLORA_TEST_SINK")) {
+        *why = QStringLiteral("no test sound server: run under tests/system/with-desktop");
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        *why = QStringLiteral("xdotool is not installed");
+        return false;
+    }
+    return true;
+}
+
+TelloraUnderTest::TelloraUnderTest()
+{
+    m_process.setProgram(QStringLiteral(TELLORA_BIN_DIR "/tellora"));
+}
+
+TelloraUnderTest::~TelloraUnderTest()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+bool TelloraUnderTest::start(const QStringList& extraEnvironment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    for (const QString& entry : extraEnvironment) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    m_process.setProcessEnvironment(env);
+    m_process.start();
+    return m_process.waitForStarted(30000);
+}
+
+bool TelloraUnderTest::waitForExit(int limitMs)
+{
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(limitMs);
+}
+
+qulonglong TelloraUnderTest::iconWindow() const
+{
+    // The docked icon is the only small visible window of class "tellora".
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--classname"), QStringLiteral("tellora")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString shell = runTool(QStringLiteral("xdotool"),
+                                      {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        const QRegularExpressionMatch w = QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell);
+        if (w.hasMatch() && w.captured(1).toInt() <= 64)
+            return id.toULongLong();
+    }
+    return 0;
+}
+
+QRect TelloraUnderTest::iconGeometry() const
+{
+    const qulonglong id = iconWindow();
+    if (id == 0)
+        return {};
+    const QString shell = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                              QStringLiteral("--shell"), QString::number(id)});
+    auto value = [&shell](const char* name) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name))).match(shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+bool TelloraUnderTest::waitForIcon(int limitMs)
+{
+    return waitFor([this] { return iconWindow() != 0; }, limitMs);
+}
+
+bool TelloraUnderTest::waitForNoIcon(int limitMs)
+{
+    return waitFor([this] { return iconWindow() == 0; }, limitMs);
+}
+
+bool TelloraUnderTest::clickIcon(int button)
+{
+    const QRect place = iconGeometry();
+    if (place.isNull())
+        return false;
+    const QPoint centre = place.center();
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                        QString::number(centre.y()), QStringLiteral("click"),
+                                        QString::number(button)});
+    return true;
+}
+
+QString TelloraUnderTest::standardError()
+{
+    m_stderr += m_process.readAllStandardError();
+    return QString::fromUtf8(m_stderr);
+}
+
+SinkRecorder::SinkRecorder() = default;
+
+SinkRecorder::~SinkRecorder()
+{
+    if (m_parec.state() != QProcess::NotRunning) {
+        m_parec.kill();
+        m_parec.waitForFinished();
+    }
+}
+
+bool SinkRecorder::start()
+{
+    m_parec.start(QStringLiteral("parec"),
+                  {QStringLiteral("--device=%1.monitor").arg(qEnvironmentVariable("TELLORA_TEST_SINK")),
+                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                   QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"), m_dir.filePath(QStringLiteral("rec.raw"))});
+    if (!m_parec.waitForStarted(10000))
+        return false;
+    // The recording has begun once the file grows.
+    return waitFor([this] { return QFileInfo(m_dir.filePath(QStringLiteral("rec.raw"))).size() > 0; }, 15000);
+}
+
+QList<float> SinkRecorder::stop()
+{
+    ::kill(static_cast<pid_t>(m_parec.processId()), SIGINT);
+    if (!m_parec.waitForFinished(10000)) {
+        m_parec.kill();
+        m_parec.waitForFinished();
+    }
+    QFile file(m_dir.filePath(QStringLiteral("rec.raw")));
+    QList<float> mono;
+    if (!file.open(QIODevice::ReadOnly))
+        return mono;
+    const QByteArray raw = file.readAll();
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    mono.reserve(frames);
+    for (qsizetype i = 0; i < frames; ++i)
+        mono.append((float(samples[2 * i]) + float(samples[2 * i + 1])) / 65536.0f);
+    return mono;
+}
+
+QImage screenshot()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return QImage(path);
+}
