@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -301,17 +302,37 @@ QString storedTime(const QTime& time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+namespace {
+
+// Reads count decimal digits at text[from...]; -1 when any is not a digit.
+int digitsAt(const QString& text, qsizetype from, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[from + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+// Hand-rolled rather than QDate::fromString: the scheduler reads every row on every call.
 std::optional<QDate> readStoredDate(const QVariant& value)
 {
     if (value.isNull())
         return std::nullopt;
     const QString text = value.toString();
-    if (text.size() != 10)
+    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
         return std::nullopt;
-    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (year < 1 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
         return std::nullopt;
-    return date;
+    return QDate(year, month, day);
 }
 
 std::optional<QTime> readStoredTime(const QVariant& value)
@@ -319,14 +340,19 @@ std::optional<QTime> readStoredTime(const QVariant& value)
     if (value.isNull())
         return std::nullopt;
     const QString text = value.toString();
-    QTime time;
-    if (text.size() == 8)
-        time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-    else if (text.size() == 5)
-        time = QTime::fromString(text, QStringLiteral("HH:mm"));
-    if (!time.isValid())
+    if ((text.size() != 8 && text.size() != 5) || text[2] != QLatin1Char(':'))
         return std::nullopt;
-    return time;
+    const int hour = digitsAt(text, 0, 2);
+    const int minute = digitsAt(text, 3, 2);
+    int second = 0;
+    if (text.size() == 8) {
+        if (text[5] != QLatin1Char(':'))
+            return std::nullopt;
+        second = digitsAt(text, 6, 2);
+    }
+    if (hour < 0 || minute < 0 || second < 0 || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    return QTime(hour, minute, second);
 }
 
 namespace {
@@ -350,12 +376,43 @@ std::optional<QDateTime> firstOccurrence(const QDate& date, const QTime& time)
     return local;
 }
 
+constexpr int kUnsteady = 1 << 30;
+
+// Offsets of days with no change of offset from the noon before to the noon after, so that a
+// moment on them needs no conversion through the C library.
+QHash<qint64, int>& steadyOffsets()
+{
+    static QHash<qint64, int> offsets;
+    return offsets;
+}
+
+std::optional<int> steadyOffset(const QDate& date)
+{
+    QHash<qint64, int>& offsets = steadyOffsets();
+    const auto found = offsets.constFind(date.toJulianDay());
+    if (found != offsets.constEnd())
+        return *found < kUnsteady ? std::optional<int>(*found) : std::nullopt;
+    const int before = QDateTime(date.addDays(-1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
+    const int after = QDateTime(date.addDays(1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
+    if (offsets.size() > 4096)
+        offsets.clear();
+    offsets.insert(date.toJulianDay(), before == after ? before : kUnsteady);
+    return before == after ? std::optional<int>(before) : std::nullopt;
+}
+
 } // namespace
+
+void forgetLocalOffsets()
+{
+    steadyOffsets().clear();
+}
 
 QDateTime localMoment(const QDate& date, const QTime& time)
 {
     if (!date.isValid() || !time.isValid())
         return {};
+    if (const auto offset = steadyOffset(date))
+        return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
     if (const auto moment = firstOccurrence(date, time))
         return *moment;
     // In a gap: the first whole minute after it. Gaps last at most a few hours.

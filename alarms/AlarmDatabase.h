@@ -125,7 +125,12 @@ std::optional<QTime> readStoredTime(const QVariant& value);
 // The local moment of date at time. A time that does not exist that day (the spring gap) gives the
 // first valid minute after the gap; a time that occurs twice (the autumn overlap) gives the first
 // occurrence. Invalid only when the date or time is.
+// Moments on days without a change of offset may come back with a fixed UTC offset instead of
+// Qt::LocalTime; they compare, and give date() and time(), the same.
 QDateTime localMoment(const QDate& date, const QTime& time);
+// localMoment remembers the offsets of the days it has seen; the scheduler forgets them at the start
+// of each operation, so a change of the system's time zone counts from the next one.
+void forgetLocalOffsets();
 // The alarm moment of a row: Date at the time of day of Time, to the second. Empty when either
 // field cannot be read.
 std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time);

@@ -170,7 +170,9 @@ QDateTime AlarmScheduler::nextAlarmMoment() const
 
 QDateTime AlarmScheduler::presentMoment() const
 {
-    const QDateTime now = m_clock.now().toLocalTime();
+    QDateTime now = m_clock.now();
+    if (now.timeSpec() != Qt::LocalTime)
+        now = now.toLocalTime();
     if (m_notBefore && *m_notBefore > now)
         return *m_notBefore;
     return now;
@@ -178,6 +180,7 @@ QDateTime AlarmScheduler::presentMoment() const
 
 DbStatus AlarmScheduler::RescheduleAlarms()
 {
+    forgetLocalOffsets();
     AlarmConnection connection(m_database);
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
@@ -205,7 +208,11 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
         query.finish();
 
-        QSqlQuery update(connection.db());
+        QSqlQuery updateBoth(connection.db());
+        QSqlQuery updateDate(connection.db());
+        if (!updateBoth.prepare(QStringLiteral("UPDATE Alarms SET Date = ?, Time = ? WHERE ID = ?"))
+            || !updateDate.prepare(QStringLiteral("UPDATE Alarms SET Date = ? WHERE ID = ?")))
+            failure = QStringLiteral("cannot be changed: %1").arg(sqlError(updateBoth));
         const auto now = [this] { return presentMoment(); };
         for (const AlarmRow& row : rows) {
             if (!failure.isEmpty())
@@ -216,19 +223,16 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             const bool timeChanges = next->time && row.time.toString() != *next->time;
             if (row.date.toString() == next->date && !timeChanges)
                 continue;
-            if (next->time) {
-                update.prepare(QStringLiteral("UPDATE Alarms SET Date = ?, Time = ? WHERE ID = ?"));
-                update.addBindValue(next->date);
+            QSqlQuery& update = next->time ? updateBoth : updateDate;
+            update.addBindValue(next->date);
+            if (next->time)
                 update.addBindValue(*next->time);
-            } else {
-                update.prepare(QStringLiteral("UPDATE Alarms SET Date = ? WHERE ID = ?"));
-                update.addBindValue(next->date);
-            }
             update.addBindValue(row.id);
             if (!update.exec())
                 failure = QStringLiteral("cannot be changed: %1").arg(sqlError(update));
         }
-        update.finish();
+        updateBoth.finish();
+        updateDate.finish();
 
         if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlError(query));

@@ -90,6 +90,8 @@ QString unescapeValue(const QString& value)
                 text.append(QLatin1Char('\t'));
             else if (next == QLatin1Char('r'))
                 text.append(QLatin1Char('\r'));
+            else if (next == QLatin1Char('\\'))
+                text.append(QLatin1Char('\\'));
             else
                 text.append(QLatin1Char('\\')).append(next);
         } else {
@@ -158,7 +160,7 @@ bool DesktopShell::open(const QString& file, const QString& parameters)
     const QStringList arguments = QProcess::splitCommand(parameters);
 
     // A one-letter scheme is a drive letter, not a URL.
-    const QUrl url(file, QUrl::StrictMode);
+    const QUrl url(file, QUrl::TolerantMode);
     const bool isUrl = !file.startsWith(QLatin1Char('/')) && url.isValid() && url.scheme().size() > 1;
     if (isUrl && !url.isLocalFile())
         return QDesktopServices::openUrl(url);
