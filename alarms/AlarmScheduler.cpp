@@ -170,12 +170,18 @@ QDateTime AlarmScheduler::nextAlarmMoment() const
 
 QDateTime AlarmScheduler::presentMoment() const
 {
-    QDateTime now = m_clock.now();
-    if (now.timeSpec() != Qt::LocalTime)
-        now = now.toLocalTime();
-    if (m_notBefore && *m_notBefore > now)
+    // The same reading as last time is not converted again: each conversion of a local time asks
+    // the C library, which looks at the zone file, and a call may compare thousands of times.
+    const QDateTime reading = m_clock.now();
+    if (!(reading.timeSpec() == m_lastReading.timeSpec() && reading.date() == m_lastReading.date()
+          && reading.time() == m_lastReading.time() && m_lastReading.isValid())) {
+        m_lastReading = reading;
+        const QDateTime local = reading.toLocalTime();
+        m_lastPresent = local.toOffsetFromUtc(local.offsetFromUtc());
+    }
+    if (m_notBefore && *m_notBefore > m_lastPresent)
         return *m_notBefore;
-    return now;
+    return m_lastPresent;
 }
 
 DbStatus AlarmScheduler::RescheduleAlarms()

@@ -81,4 +81,6 @@ private:
     TrayIcon& m_tray;
     NextAlarm m_next;
     std::optional<QDateTime> m_notBefore;
+    mutable QDateTime m_lastReading;
+    mutable QDateTime m_lastPresent;
 };
