@@ -1,0 +1,301 @@
+// Measures how closely the clips of an announcement follow one another on a real sound server:
+// plays "(Ting) the time is seven oh five P M" repeatedly through PulseSoundOutput while
+// recording the sink's monitor, then finds the gaps between clips in the recording and compares
+// each announcement's wall time with the sum of its clip lengths. Runs Debian's saytime (one
+// process per word) the same way as a reference. Run it through bench/sound/run, which starts a
+// private PulseAudio server with a null sink.
+#include "platform/PulseSoundOutput.h"
+#include "speech/ClipPlayer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100; // the recording's rate
+
+struct Span
+{
+    std::size_t first = 0;
+    std::size_t last = 0; // inclusive
+};
+
+// Runs of sound separated by at least minSilence exact zeros (the null sink's silence).
+std::vector<Span> soundRuns(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to,
+                            std::size_t minSilence)
+{
+    std::vector<Span> runs;
+    std::size_t zeros = 0;
+    for (std::size_t i = from; i <= to && i < s.size(); ++i) {
+        if (s[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (runs.empty() || zeros >= minSilence)
+            runs.push_back({i, i});
+        runs.back().last = i;
+        zeros = 0;
+    }
+    return runs;
+}
+
+double ms(std::size_t samples)
+{
+    return 1000.0 * double(samples) / kRate;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+class Recorder
+{
+public:
+    explicit Recorder(const QString& path) : m_path(path) {}
+
+    bool start()
+    {
+        QFile::remove(m_path);
+        m_process.setStandardOutputFile(m_path);
+        m_process.start(QStringLiteral("parec"),
+                        {QStringLiteral("--device=%1.monitor").arg(qEnvironmentVariable("PULSE_SINK")),
+                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                         QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                         QStringLiteral("--latency-msec=10")});
+        return m_process.waitForStarted(30000) && waitForBytes(4 * kRate / 5);
+    }
+
+    std::vector<std::int16_t> stop()
+    {
+        waitForBytes(QFileInfo(m_path).size() + 4 * kRate / 2); // the tail of the last sound
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+        std::vector<std::int16_t> left;
+        QFile raw(m_path);
+        if (raw.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = raw.readAll();
+            const auto* frames = reinterpret_cast<const std::int16_t*>(bytes.constData());
+            for (qsizetype i = 0; i + 1 < bytes.size() / 2; i += 2)
+                left.push_back(frames[i]);
+        }
+        return left;
+    }
+
+private:
+    bool waitForBytes(qint64 bytes)
+    {
+        const QDeadlineTimer limit(30000);
+        while (QFileInfo(m_path).size() < bytes && !limit.hasExpired()
+               && m_process.state() == QProcess::Running)
+            QThread::msleep(10);
+        return QFileInfo(m_path).size() >= bytes;
+    }
+
+    QString m_path;
+    QProcess m_process;
+};
+
+struct Figures
+{
+    std::vector<double> gapsMs;
+    std::vector<double> wallRatios;
+    std::size_t announcements = 0;
+    double soundSeconds = 0; // per announcement, median
+    double wallSeconds = 0;  // per announcement, median
+};
+
+void printRow(const char* name, const std::optional<Figures>& f)
+{
+    if (!f) {
+        std::printf("%-28s %s\n", name, "not run");
+        return;
+    }
+    std::printf("%-28s %6zu %9.1f %9.1f %9.3f %9.3f %10.3f %9.3f\n", name, f->announcements,
+                median(f->gapsMs), maximum(f->gapsMs), median(f->wallRatios),
+                maximum(f->wallRatios), f->soundSeconds, f->wallSeconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int count = 20;
+    bool withSaytime = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--count") && i + 1 < args.size())
+            count = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--no-saytime"))
+            withSaytime = false;
+        else {
+            std::fprintf(stderr, "usage: bench-sound [--count N] [--no-saytime]\n");
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("PULSE_SINK")) {
+        std::fprintf(stderr, "bench-sound: run it through bench/sound/run (needs PULSE_SINK)\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    // Tellora: one stream per announcement, closed when the event loop runs between them.
+    const std::vector<int> sequence = {303, 191, 107, 100, 105, 194};
+    std::vector<std::size_t> lengths; // in recorded samples
+    double clipSum = 0;
+    for (int n : sequence) {
+        SoundReader reader;
+        if (!reader.openBytes(ClipPlayer::clipBytes(n)))
+            return 1;
+        const double seconds = double(reader.readAll().size()) / reader.channels() / reader.sampleRate();
+        lengths.push_back(std::size_t(seconds * kRate + 0.5));
+        clipSum += seconds;
+    }
+
+    Recorder ours(dir.filePath(QStringLiteral("tellora.raw")));
+    if (!ours.start()) {
+        std::fprintf(stderr, "bench-sound: cannot record the sink's monitor\n");
+        return 1;
+    }
+    PulseSoundOutput output;
+    ClipPlayer player(output);
+    std::vector<double> walls;
+    for (int a = 0; a < count; ++a) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int n : sequence)
+            player.PlayClip(n);
+        walls.push_back(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+        QThread::msleep(400); // a clear silence between announcements
+    }
+    const std::vector<std::int16_t> recorded = ours.stop();
+
+    Figures tellora;
+    std::vector<double> residuals;
+    const std::vector<Span> announcements =
+        soundRuns(recorded, 0, recorded.size(), std::size_t(kRate / 5));
+    tellora.announcements = announcements.size();
+    for (const Span& span : announcements) {
+        // Each clip lasts exactly its length in the recording; the next starts at the first
+        // sound after that.
+        std::size_t start = span.first;
+        for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
+            const std::size_t end = start + lengths[i];
+            std::size_t next = end;
+            while (next <= span.last && recorded[next] == 0)
+                ++next;
+            tellora.gapsMs.push_back(ms(next - end));
+            start = next;
+        }
+        residuals.push_back(ms(span.last + 1) - ms(start + lengths.back()));
+    }
+    for (double w : walls)
+        tellora.wallRatios.push_back(w / clipSum);
+    tellora.soundSeconds = clipSum;
+    tellora.wallSeconds = median(walls);
+
+    // saytime: the same sentence, one sox process per word.
+    std::optional<Figures> saytime;
+    const QString saytimeProgram = QStandardPaths::findExecutable(QStringLiteral("saytime"));
+    if (withSaytime && !saytimeProgram.isEmpty()) {
+        const bool fake = !QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty();
+        Recorder theirs(dir.filePath(QStringLiteral("saytime.raw")));
+        if (!theirs.start())
+            return 1;
+        std::vector<double> sayWalls;
+        for (int a = 0; a < count; ++a) {
+            QProcess process;
+            process.setStandardErrorFile(QProcess::nullDevice());
+            process.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer timer;
+            timer.start();
+            if (fake)
+                process.start(QStringLiteral("faketime"),
+                              {QStringLiteral("2024-01-01 19:05:00"), saytimeProgram,
+                               QStringLiteral("-f"), QStringLiteral("%P%l%M")});
+            else
+                process.start(saytimeProgram, {QStringLiteral("-f"), QStringLiteral("%P%l%M")});
+            process.waitForFinished(60000);
+            sayWalls.push_back(double(timer.nsecsElapsed()) / 1e9);
+            QThread::msleep(1500); // longer than any of its gaps between words
+        }
+        const std::vector<std::int16_t> said = theirs.stop();
+        Figures f;
+        std::vector<double> sounds;
+        const std::vector<Span> runs = soundRuns(said, 0, said.size(), std::size_t(kRate));
+        f.announcements = runs.size();
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            // Word boundaries: silences of 5 ms or more inside the announcement.
+            const std::vector<Span> words =
+                soundRuns(said, runs[r].first, runs[r].last, std::size_t(kRate / 200));
+            std::size_t gapSamples = 0;
+            for (std::size_t w = 1; w < words.size(); ++w) {
+                const std::size_t gap = words[w].first - words[w - 1].last - 1;
+                f.gapsMs.push_back(ms(gap));
+                gapSamples += gap;
+            }
+            const double sound = double(runs[r].last - runs[r].first + 1 - gapSamples) / kRate;
+            sounds.push_back(sound);
+            if (r < sayWalls.size())
+                f.wallRatios.push_back(sayWalls[r] / sound);
+        }
+        f.soundSeconds = median(sounds);
+        f.wallSeconds = median(sayWalls);
+        saytime = f;
+    }
+
+    std::printf("Announcement: (Ting) the time is seven oh five P M = clips");
+    for (int n : sequence)
+        std::printf(" %d", n);
+    std::printf("; %d announcements each; %d cores\n\n", count, QThread::idealThreadCount());
+    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "runs", "gap med", "gap max",
+                "wall/sum", "wall/sum", "sound (s)", "wall (s)");
+    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "found", "(ms)", "(ms)", "median",
+                "max", "median", "median");
+    printRow("Tellora (one stream)", tellora);
+    printRow("saytime (process per word)", saytime);
+    std::printf("%-28s %6s %9s %9s %9s %9s\n", "target", "", "<= 5", "<= 20", "", "<= 1.02");
+    std::printf("\nTellora: %zu gaps measured; clip ends found within %.2f ms of the recording's end.\n",
+                tellora.gapsMs.size(), maximum([&] {
+                    std::vector<double> a;
+                    for (double r : residuals)
+                        a.push_back(std::abs(r));
+                    return a;
+                }()));
+    if (saytime)
+        std::printf("saytime: word boundaries are silences of >= 5 ms; its sound time is the "
+                    "announcement less those.\n");
+    if (tellora.announcements != std::size_t(count))
+        std::printf("WARNING: %zu announcements found in the recording, %d played\n",
+                    tellora.announcements, count);
+    const bool met = median(tellora.gapsMs) <= 5 && maximum(tellora.gapsMs) <= 20
+                     && maximum(tellora.wallRatios) <= 1.02;
+    std::printf("Targets %s.\n", met ? "met" : "NOT met");
+    return 0;
+}
