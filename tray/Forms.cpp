@@ -1,12 +1,94 @@
 // The visible forms of the tray shell: splash, About, Properties.
 #include "Program.h"
 
-void Program::showSplash() {}
+#include "AboutWindow.h"
+#include "CenterForm.h"
+#include "SplashWindow.h"
+#include "settings/PropertiesDialog.h"
 
-void Program::closeSplash() {}
+void Program::showSplash()
+{
+    if (m_splash)
+        return;
+    auto* splash = new frmSplash;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    m_splash = splash;
+    splash->show();
+}
 
-void Program::closeForms() {}
+void Program::closeSplash()
+{
+    if (m_splash)
+        m_splash->close();
+}
 
-void Program::mnuCmdProperties_Click() {}
+void Program::closeForms()
+{
+    // Closing a modal window ends its nested loop; its opener deletes it when the loop returns.
+    if (auto* about = qobject_cast<QDialog*>(m_about.data()))
+        about->reject();
+    m_frmMain->close();
+    if (auto* properties = qobject_cast<QDialog*>(m_properties.data()))
+        properties->reject();
+}
 
-void Program::mnuCmdAbout_Click() {}
+PropertiesContext Program::propertiesContext()
+{
+    return PropertiesContext{
+        m_options,
+        m_store,
+        m_trayIcon,
+        m_seams.clock,
+        m_seams.files,
+        [this] { return m_mainIcon; },
+        [this](const QIcon& icon) {
+            m_mainIcon = icon;
+            m_frmMain->setWindowIcon(icon);
+        },
+        [this] { return m_mutedIcon; },
+        [this] { return m_scheduler->FindNextAlarm(); },
+        [this] { return nextAlarmDescription(); },
+        [](QWidget* form) { CenterForm(form); },
+        AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files},
+    };
+}
+
+namespace {
+
+// Shows a form modally: the call returns when it is closed. It has no owner and blocks no other
+// window, so the tray icon and the other forms keep answering meanwhile.
+void showModal(QDialog& form)
+{
+    form.setWindowModality(Qt::WindowModal);
+    form.exec();
+}
+
+void bringToFront(QWidget* form)
+{
+    form->raise();
+    form->activateWindow();
+}
+
+} // namespace
+
+void Program::mnuCmdProperties_Click()
+{
+    if (m_properties) {
+        bringToFront(m_properties);
+        return;
+    }
+    frmProperties form(propertiesContext());
+    m_properties = &form;
+    showModal(form);
+}
+
+void Program::mnuCmdAbout_Click()
+{
+    if (m_about) {
+        bringToFront(m_about);
+        return;
+    }
+    frmAbout form(m_seams.shell, m_paths.programDir);
+    m_about = &form;
+    showModal(form);
+}

@@ -23,6 +23,7 @@
 
 class QMenu;
 class QAction;
+struct PropertiesContext;
 
 // The platform services the running program is wired to: real ones in the program, fakes in tests.
 struct Seams
@@ -102,6 +103,13 @@ public:
     void setMainIcon(const QIcon& icon) { m_mainIcon = icon; }
     const QIcon& mutedIcon() const { return m_mutedIcon; }
     AlarmScheduler& scheduler() { return *m_scheduler; }
+    const AlarmDatabase& database() const { return m_database; }
+    // What the Properties dialog works on (Forms.cpp).
+    PropertiesContext propertiesContext();
+    // The visible forms while they are open, else null.
+    QWidget* splashForm() const { return m_splash; }
+    QWidget* aboutForm() const { return m_about; }
+    QWidget* propertiesForm() const { return m_properties; }
     QString nextAlarmDescription() const;
     std::array<bool, 2>& MinuteFlags() { return m_minuteFlags; }
 
@@ -142,4 +150,7 @@ private:
     // The tick resends an unchanged tooltip when someone else stored the field since its last send.
     QString m_tickTip;
     quint64 m_tickTipGeneration = 0;
+    QPointer<QWidget> m_splash;
+    QPointer<QWidget> m_about;
+    QPointer<QWidget> m_properties;
 };
