@@ -201,8 +201,9 @@ void Program::ClockTick()
 
     const QDateTime now = clock.now();
     const NextAlarm next = m_scheduler->nextAlarm();
+    // Same "Medium Time" text means same hour and minute; seconds play no part.
     if (next.NextAlarmDate.isValid() && now.date() == next.NextAlarmDate
-        && formatNamed(now.time(), NamedFormat::MediumTime) == formatNamed(next.NextAlarmTime, NamedFormat::MediumTime)) {
+        && now.time().hour() == next.NextAlarmTime.hour() && now.time().minute() == next.NextAlarmTime.minute()) {
         if (!m_minuteFlags[1]) {
             if (!m_minuteFlags[0])
                 m_composer.AnnounceTime();
@@ -215,7 +216,17 @@ void Program::ClockTick()
     }
 
     if (m_options.ToolTipMode == ToolTipMode::Time || m_options.ToolTipMode == ToolTipMode::Date) {
+        // Both tooltip kinds change at most once a minute: within the minute of the last send,
+        // with the same mode and format, the text cannot differ, so it is not formatted again.
+        const QDateTime minute = clock.now();
+        const qint64 minuteKey = minute.date().toJulianDay() * 1440 + minute.time().hour() * 60 + minute.time().minute();
+        if (m_tickTipGeneration == m_trayIcon.tipGeneration() && minuteKey == m_tickTipMinute
+            && m_tickTipMode == m_options.ToolTipMode && m_tickTipFormat == m_options.ToolTipFormat)
+            return;
         const QString text = FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
+        m_tickTipMinute = minuteKey;
+        m_tickTipMode = m_options.ToolTipMode;
+        m_tickTipFormat = m_options.ToolTipFormat;
         if (text != m_tickTip || m_trayIcon.tipGeneration() != m_tickTipGeneration) {
             m_trayIcon.SetToolTipText(text);
             m_trayIcon.ModifyTrayIcon();

@@ -150,6 +150,9 @@ private:
     // The tick resends an unchanged tooltip when someone else stored the field since its last send.
     QString m_tickTip;
     quint64 m_tickTipGeneration = 0;
+    qint64 m_tickTipMinute = -1;
+    int m_tickTipMode = 0;
+    int m_tickTipFormat = 0;
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_about;
     QPointer<QWidget> m_properties;
