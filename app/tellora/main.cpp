@@ -1,4 +1,6 @@
 // tellora: the talking clock in the notification area.
+#include "SingleInstance.h"
+
 #include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
 #include "platform/Clock.h"
@@ -32,6 +34,11 @@ void onTerminate(int)
 
 int main(int argc, char* argv[])
 {
+    // A second start leaves before it connects to the display, so nothing of it is ever shown.
+    SingleInstance instance;
+    if (!instance.acquire())
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellora"));
     QApplication::setOrganizationName(QStringLiteral("Tellora"));
