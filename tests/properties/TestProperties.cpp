@@ -1,0 +1,831 @@
+#include "settings/PropertiesDialog.h"
+#include "tray/FormDriver.h"
+#include "tray/TrayFixture.h"
+
+#include "art/Art.h"
+#include "platform/NamedFormats.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+using FormDriver::child;
+
+QImage imageOf(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+// A running program on fakes with its Properties dialog open (modeless, so a test can look in).
+struct PropertiesFixture
+{
+    TrayFixture f;
+    std::unique_ptr<frmProperties> form;
+
+    Program& program() { return *f.program; }
+
+    bool open()
+    {
+        if (!f.program)
+            f.start();
+        return openWith(f.program->propertiesContext());
+    }
+
+    bool openWith(const PropertiesContext& context)
+    {
+        form = std::make_unique<frmProperties>(context);
+        return FormDriver::activate(form.get());
+    }
+
+    template <typename T>
+    T* get(const QString& name) const
+    {
+        return child<T>(form.get(), name);
+    }
+    QComboBox* combo(const QString& name) const { return get<QComboBox>(name); }
+    QRadioButton* option(const QString& name) const { return get<QRadioButton>(name); }
+    QCheckBox* check(const QString& name) const { return get<QCheckBox>(name); }
+    QLineEdit* text(const QString& name) const { return get<QLineEdit>(name); }
+    QToolButton* iconButton(int n) const { return get<QToolButton>(QStringLiteral("Buttons(%1)").arg(n)); }
+    // Brings the tab holding the control to the front, as a user must before using it.
+    template <typename T>
+    T* shown(T* control) const
+    {
+        for (QWidget* w = control; w; w = w->parentWidget()) {
+            if (w->objectName().startsWith(QLatin1String("TabDialog(")))
+                get<QTabWidget>(QStringLiteral("TabStrip1"))->setCurrentWidget(w);
+        }
+        return control;
+    }
+    void click(const QString& name) const { shown(get<QAbstractButton>(name))->click(); }
+    void press(const QString& button) const { get<QPushButton>(button)->click(); }
+
+    // The numbers of the pressed icon buttons.
+    QList<int> pressedIcons() const
+    {
+        QList<int> pressed;
+        for (int n = 1; n <= 10; ++n)
+            if (iconButton(n)->isChecked())
+                pressed.append(n);
+        return pressed;
+    }
+
+    QString stored(const QString& key) const { return f.store().ReadSetting(key, QStringLiteral("<absent>")); }
+    void store(const QString& key, const QString& text) { f.store().WriteSetting(key, text); }
+};
+
+// The control choices a user can make, for the round trip through the store.
+struct Choices
+{
+    int interval = 2;
+    bool quiet = false;
+    QString start = QStringLiteral("12:00 AM");
+    QString stop = QStringLiteral("6:00 AM");
+    bool female = true;
+    bool chime = true;
+    int chimeType = 2;
+    bool theTimeIs = true;
+    bool amPm = true;
+    int hourList = 0;
+    int icon = 2;
+    int toolTip = 0;
+    int format = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Choices)
+
+// The Properties dialog on a running program: loading, the enabling rules, saving, the browse.
+class TestProperties : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void emptyStoreShowsFirstRunState();
+    void namesAndCaptions_data();
+    void namesAndCaptions();
+    void tabsBringTheirPanel();
+
+    void voiceAndHourMode();
+    void chimeList();
+    void quietPeriodBoxes();
+    void toolTipLists_data();
+    void toolTipLists();
+    void loadedValuesRunTheRules_data();
+    void loadedValuesRunTheRules();
+    void loadRanges_data();
+    void loadRanges();
+    void iconButtonsStayPressed();
+
+    void badTimesReplacedOnApply();
+    void noIconPressedStores11AndKeepsIcon();
+    void applyWhileMutedKeepsMutedPicture();
+    void saveAppliesToProgram();
+    void roundTrip_data();
+    void roundTrip();
+    void findNextAlarmFailureIsNotFatal();
+
+    void customChimeBrowse_data();
+    void customChimeBrowse();
+    void loadedCustomChimeDoesNotBrowse();
+    void browseReturnKeepsChoice();
+    void reactivationReloads();
+};
+
+void TestProperties::cleanup()
+{
+    FormDriver::closeModalWindows();
+}
+
+void TestProperties::emptyStoreShowsFirstRunState()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    QCOMPARE(d.combo("Combo3")->currentText(), "15");
+    QVERIFY(d.option("Option3(0)")->isChecked());
+    QVERIFY(!d.option("Option3(1)")->isChecked());
+    QCOMPARE(d.text("Text1(0)")->text(), "12:00 AM");
+    QCOMPARE(d.text("Text1(1)")->text(), "6:00 AM");
+    QVERIFY(!d.text("Text1(0)")->isEnabled());
+    QVERIFY(!d.text("Text1(1)")->isEnabled());
+    QVERIFY(d.option("Option2(0)")->isChecked());
+    QVERIFY(!d.option("Option2(1)")->isChecked());
+    QVERIFY(d.check("Check1(0)")->isChecked());
+    QCOMPARE(d.combo("Combo2")->currentText(), "Ting");
+    QVERIFY(d.combo("Combo2")->isEnabled());
+    QVERIFY(d.check("Check1(1)")->isChecked());
+    QVERIFY(d.check("Check1(2)")->isChecked());
+    QVERIFY(!d.check("Check1(2)")->isEnabled());
+    QVERIFY(d.check("Check1(3)")->isChecked());
+    QCOMPARE(d.check("Check1(3)")->text(), "AM/&PM");
+    QCOMPARE(d.combo("Combo4")->currentText(), "12-hour format");
+    QVERIFY(!d.combo("Combo4")->isEnabled());
+    QCOMPARE(d.pressedIcons(), QList<int>{2});
+    QVERIFY(d.option("Option1(0)")->isChecked());
+    QCOMPARE(d.combo("Combo1(0)")->currentText(), "Long Date");
+    QVERIFY(d.combo("Combo1(0)")->isEnabled());
+    QVERIFY(!d.combo("Combo1(1)")->isEnabled());
+    QCOMPARE(d.form->PendingChimeFile(), QString());
+    QCOMPARE(d.get<QTabWidget>("TabStrip1")->currentIndex(), 0);
+    // Showing the dialog writes nothing.
+    QVERIFY(QSettings(d.f.settingsPath(), QSettings::IniFormat).allKeys().isEmpty());
+}
+
+void TestProperties::namesAndCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const QList<std::pair<const char*, const char*>> rows{
+        {"Frame1(2)", "Tellora Interval"},
+        {"Label1(2)", "You can customize the interval at which Tellora says the time."},
+        {"Label2(0)", "Announce the time &every "},
+        {"Label2(1)", "minutes"},
+        {"Frame1(4)", "Snooze"},
+        {"Option3(0)", "Always &say the time"},
+        {"Option3(1)", "Make no announcement &between:"},
+        {"Label2(2)", "a&nd:"},
+        {"Frame1(6)", "Voice"},
+        {"Label1(6)", "You can choose the Tellora voice."},
+        {"Option2(0)", "&Female Voice"},
+        {"Option2(1)", "&Male Voice"},
+        {"Frame1(3)", "Speaking Options"},
+        {"Label1(3)", "You can choose what Tellora says."},
+        {"Check1(0)", "&Chime"},
+        {"Check1(1)", "\"T&he Time Is...\""},
+        {"Check1(2)", "T&ime"},
+        {"Frame1(0)", "Icons"},
+        {"Label1(0)", "You can customize the icon shown on the taskbar."},
+        {"Frame1(1)", "Tool Tip"},
+        {"Label1(1)", "You can change the tool tip that is displayed when you move the mouse over the Tellora "
+                      "icon on the taskbar."},
+        {"Option1(0)", "&Date"},
+        {"Option1(1)", "&Time"},
+        {"Option1(2)", "Ne&xt Alarm"},
+        {"Option1(3)", "D&on't Show a Tool Tip"},
+        {"Command1(0)", "OK"},
+        {"Command1(1)", "Cancel"},
+        {"Command1(2)", "&Apply"},
+    };
+    for (const auto& [name, caption] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption);
+}
+
+void TestProperties::namesAndCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    QWidget* w = d.get<QWidget>(name);
+    QVERIFY(w);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+    else if (auto* frame = qobject_cast<QGroupBox*>(w))
+        text = frame->title();
+    QCOMPARE(text, caption);
+}
+
+void TestProperties::tabsBringTheirPanel()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    QCOMPARE(d.form->windowTitle(), "Tellora Properties");
+    auto* tabs = d.get<QTabWidget>("TabStrip1");
+    QCOMPARE(tabs->count(), 4);
+    const QStringList captions{"General", "Advanced", "Appearance", "Alarms"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(tabs->tabText(i), captions[i]);
+        tabs->setCurrentIndex(i);
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabDialog(%1)").arg(i));
+    }
+    QVERIFY(d.form->alarmsPanel());
+    QVERIFY(d.get<QWidget>("TabDialog(3)")->isAncestorOf(d.form->alarmsPanel()));
+    QCOMPARE(d.get<QToolBar>("Toolbar1")->iconSize(), QSize(16, 16));
+    QVERIFY(d.get<QPushButton>("Command1(0)")->isDefault());
+    QVERIFY(d.form->width() >= 400 && d.form->height() >= 410);
+}
+
+void TestProperties::voiceAndHourMode()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    QComboBox* hours = d.combo("Combo4");
+    d.click("Option2(1)");
+    QVERIFY(hours->isEnabled());
+    hours->setCurrentIndex(1);
+    QCOMPARE(d.check("Check1(3)")->text(), "Hours/Min&utes");
+    QCOMPARE(hours->currentData().toInt(), 24);
+    hours->setCurrentIndex(0);
+    QCOMPARE(d.check("Check1(3)")->text(), "AM/&PM");
+    hours->setCurrentIndex(1);
+
+    d.click("Option2(0)");
+    QVERIFY(!hours->isEnabled());
+    QCOMPARE(hours->currentText(), "12-hour format");
+    QCOMPARE(d.check("Check1(3)")->text(), "AM/&PM");
+}
+
+void TestProperties::chimeList()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    d.click("Check1(0)");
+    QVERIFY(!d.check("Check1(0)")->isChecked());
+    QVERIFY(!d.combo("Combo2")->isEnabled());
+    d.click("Check1(0)");
+    QVERIFY(d.combo("Combo2")->isEnabled());
+    // The other boxes leave the list alone.
+    d.click("Check1(1)");
+    d.click("Check1(3)");
+    QVERIFY(d.combo("Combo2")->isEnabled());
+    QCOMPARE(QStringList({d.combo("Combo2")->itemText(0), d.combo("Combo2")->itemText(1),
+                          d.combo("Combo2")->itemText(2), d.combo("Combo2")->itemText(3)}),
+             QStringList({"Westminster", "Tick-Tock", "Ting", "Custom..."}));
+}
+
+void TestProperties::quietPeriodBoxes()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    d.click("Option3(1)");
+    QVERIFY(d.text("Text1(0)")->isEnabled());
+    QVERIFY(d.text("Text1(1)")->isEnabled());
+    d.click("Option3(0)");
+    QVERIFY(!d.text("Text1(0)")->isEnabled());
+    QVERIFY(!d.text("Text1(1)")->isEnabled());
+}
+
+void TestProperties::toolTipLists_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<bool>("dateList");
+    QTest::addColumn<bool>("timeList");
+    QTest::newRow("date") << 0 << true << false;
+    QTest::newRow("time") << 1 << false << true;
+    QTest::newRow("next alarm") << 2 << false << false;
+    QTest::newRow("none") << 3 << false << false;
+}
+
+void TestProperties::toolTipLists()
+{
+    QFETCH(int, option);
+    QFETCH(bool, dateList);
+    QFETCH(bool, timeList);
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    // From a state where the other list is on, so each rule has something to switch off.
+    d.click(option == 1 ? "Option1(0)" : "Option1(1)");
+    d.click(QStringLiteral("Option1(%1)").arg(option));
+    QCOMPARE(d.combo("Combo1(0)")->isEnabled(), dateList);
+    QCOMPARE(d.combo("Combo1(1)")->isEnabled(), timeList);
+}
+
+void TestProperties::loadedValuesRunTheRules_data()
+{
+    QTest::addColumn<QStringList>("settings"); // key=value pairs
+    QTest::addColumn<int>("hourMode");         // in force
+    QTest::addColumn<bool>("quietBoxes");
+    QTest::addColumn<bool>("hourList");
+    QTest::addColumn<QString>("hourText");
+    QTest::addColumn<QString>("fourthCaption");
+    QTest::addColumn<bool>("chimeList");
+    QTest::addColumn<bool>("dateList");
+    QTest::addColumn<bool>("timeList");
+    QTest::newRow("quiet period on") << QStringList{"Snooze=True"} << 12 << true << false << "12-hour format"
+                                     << "AM/&PM" << true << true << false;
+    QTest::newRow("Snooze 1 counts as on") << QStringList{"Snooze=1"} << 12 << true << false << "12-hour format"
+                                           << "AM/&PM" << true << true << false;
+    QTest::newRow("male voice, 24 hours") << QStringList{"Female Voice=False"} << 24 << false << true
+                                          << "24-hour format" << "Hours/Min&utes" << true << true << false;
+    QTest::newRow("female voice, 24 hours in force")
+        << QStringList{"Female Voice=True"} << 24 << false << false << "24-hour format" << "Hours/Min&utes" << true
+        << true << false;
+    QTest::newRow("chime off") << QStringList{"Chime=0"} << 12 << false << false << "12-hour format" << "AM/&PM"
+                               << false << true << false;
+    QTest::newRow("Chime 2 counts as off") << QStringList{"Chime=2"} << 12 << false << false << "12-hour format"
+                                           << "AM/&PM" << false << true << false;
+    QTest::newRow("time tooltip") << QStringList{"ToolTip=Time"} << 12 << false << false << "12-hour format"
+                                  << "AM/&PM" << true << false << true;
+    QTest::newRow("alarm tooltip") << QStringList{"ToolTip=Alarm"} << 12 << false << false << "12-hour format"
+                                   << "AM/&PM" << true << false << false;
+    QTest::newRow("no tooltip") << QStringList{"ToolTip=None"} << 12 << false << false << "12-hour format"
+                                << "AM/&PM" << true << false << false;
+}
+
+void TestProperties::loadedValuesRunTheRules()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(int, hourMode);
+    QFETCH(bool, quietBoxes);
+    QFETCH(bool, hourList);
+    QFETCH(QString, hourText);
+    QFETCH(QString, fourthCaption);
+    QFETCH(bool, chimeList);
+    QFETCH(bool, dateList);
+    QFETCH(bool, timeList);
+    PropertiesFixture d;
+    for (const QString& pair : settings)
+        d.store(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    d.f.start();
+    d.program().options().HourMode = std::int16_t(hourMode);
+    QVERIFY(d.open());
+    QCOMPARE(d.text("Text1(0)")->isEnabled(), quietBoxes);
+    QCOMPARE(d.text("Text1(1)")->isEnabled(), quietBoxes);
+    QCOMPARE(d.combo("Combo4")->isEnabled(), hourList);
+    QCOMPARE(d.combo("Combo4")->currentText(), hourText);
+    QCOMPARE(d.check("Check1(3)")->text(), fourthCaption);
+    QCOMPARE(d.combo("Combo2")->isEnabled(), chimeList);
+    QCOMPARE(d.combo("Combo1(0)")->isEnabled(), dateList);
+    QCOMPARE(d.combo("Combo1(1)")->isEnabled(), timeList);
+}
+
+void TestProperties::loadRanges_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("interval 4") << "Interval" << "4" << "Combo3" << "60";
+    QTest::newRow("interval 7") << "Interval" << "7" << "Combo3" << "15";
+    QTest::newRow("interval -1") << "Interval" << "-1" << "Combo3" << "15";
+    QTest::newRow("interval 0.5 rounds to 0") << "Interval" << "0.5" << "Combo3" << "5";
+    QTest::newRow("chime type 0") << "Chime Type" << "0" << "Combo2" << "Westminster";
+    QTest::newRow("chime type 5") << "Chime Type" << "5" << "Combo2" << "Ting";
+    QTest::newRow("chime type -1") << "Chime Type" << "-1" << "Combo2" << "Ting";
+    QTest::newRow("tooltip type 2, date") << "ToolTip Type" << "2" << "Combo1(0)" << "Short Date";
+    QTest::newRow("tooltip type 2, time list") << "ToolTip Type" << "2" << "Combo1(1)" << "12-Hour Format";
+    QTest::newRow("tooltip type 1, time list") << "ToolTip Type" << "1" << "Combo1(1)" << "24-Hour Format";
+    QTest::newRow("tooltip type 3, date") << "ToolTip Type" << "3" << "Combo1(0)" << "Long Date";
+    QTest::newRow("tooltip lower-case time") << "ToolTip" << "time" << "Option1(0)" << "checked";
+    QTest::newRow("tooltip Time") << "ToolTip" << "Time" << "Option1(1)" << "checked";
+    QTest::newRow("tooltip Alarm") << "ToolTip" << "Alarm" << "Option1(2)" << "checked";
+    QTest::newRow("tooltip None") << "ToolTip" << "None" << "Option1(3)" << "checked";
+    QTest::newRow("start time shown as stored") << "Snooze Start" << "10:30 PM" << "Text1(0)" << "10:30 PM";
+    QTest::newRow("stop time shown as stored") << "Snooze Stop" << "nonsense" << "Text1(1)" << "nonsense";
+    QTest::newRow("female False") << "Female Voice" << "false" << "Option2(1)" << "checked";
+    QTest::newRow("The Time Is 0") << "The Time Is" << "0" << "Check1(1)" << "clear";
+    QTest::newRow("AM/PM/Hours 0") << "AM/PM/Hours" << "0" << "Check1(3)" << "clear";
+}
+
+void TestProperties::loadRanges()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, control);
+    QFETCH(QString, shown);
+    PropertiesFixture d;
+    d.store(key, value);
+    QVERIFY(d.open());
+    QWidget* w = d.get<QWidget>(control);
+    QVERIFY(w);
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        QCOMPARE(combo->currentText(), shown);
+    else if (auto* box = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(box->text(), shown);
+    else
+        QCOMPARE(qobject_cast<QAbstractButton*>(w)->isChecked() ? "checked" : "clear", shown);
+}
+
+void TestProperties::iconButtonsStayPressed()
+{
+    for (const QString& icon : {QStringLiteral("0"), QStringLiteral("11"), QStringLiteral("7")}) {
+        PropertiesFixture d;
+        d.store(Key::Icon, icon);
+        QVERIFY(d.open());
+        QCOMPARE(d.pressedIcons(), icon == "7" ? QList<int>{7} : QList<int>{});
+        d.shown(d.iconButton(4))->click();
+        QCOMPARE(d.pressedIcons(), QList<int>{4});
+        // A pressed button stays pressed when clicked again.
+        d.shown(d.iconButton(4))->click();
+        QCOMPARE(d.pressedIcons(), QList<int>{4});
+        d.shown(d.iconButton(10))->click();
+        QCOMPARE(d.pressedIcons(), QList<int>{10});
+        QCOMPARE(imageOf(d.iconButton(10)->icon()), imageOf(Art::iconSetIcon(10)));
+    }
+}
+
+void TestProperties::badTimesReplacedOnApply()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    d.click("Option3(1)");
+    d.text("Text1(0)")->clear();
+    QTest::keyClicks(d.text("Text1(0)"), "25:99");
+    d.text("Text1(1)")->setText("half past");
+    d.press("Command1(2)");
+    QCOMPARE(d.text("Text1(0)")->text(), "12:00 AM");
+    QCOMPARE(d.text("Text1(1)")->text(), "06:00 AM");
+    QCOMPARE(d.stored(Key::SnoozeStart), "12:00 AM");
+    QCOMPARE(d.stored(Key::SnoozeStop), "06:00 AM");
+    QCOMPARE(d.stored(Key::Snooze), "True");
+    QVERIFY(d.program().options().QuietPeriodOn);
+    QVERIFY(d.form->isVisible()); // Apply leaves the window open
+
+    // Good times are rewritten in one form and saved even with the quiet period off.
+    d.text("Text1(0)")->setText("22:15");
+    d.text("Text1(1)")->setText(" 7:05 am ");
+    d.click("Option3(0)");
+    d.press("Command1(2)");
+    QCOMPARE(d.text("Text1(0)")->text(), "10:15 PM");
+    QCOMPARE(d.stored(Key::SnoozeStart), "10:15 PM");
+    QCOMPARE(d.stored(Key::SnoozeStop), "07:05 AM");
+    QCOMPARE(d.stored(Key::Snooze), "False");
+}
+
+void TestProperties::noIconPressedStores11AndKeepsIcon()
+{
+    for (const QString& icon : {QStringLiteral("11"), QStringLiteral("0")}) {
+        PropertiesFixture d;
+        d.store(Key::Icon, icon);
+        QVERIFY(d.open());
+        QVERIFY(d.pressedIcons().isEmpty());
+        d.f.tray.clear();
+        d.press("Command1(0)");
+        QVERIFY(!d.form->isVisible());
+        QCOMPARE(d.stored(Key::Icon), "11");
+        QCOMPARE(d.f.tray.sent().size(), 1);
+        QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
+        QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::programIcon()));
+        QCOMPARE(imageOf(d.program().mainIcon()), imageOf(Art::programIcon()));
+    }
+}
+
+void TestProperties::applyWhileMutedKeepsMutedPicture()
+{
+    PropertiesFixture d;
+    d.f.start();
+    d.program().mnuCmdMute()->trigger();
+    QVERIFY(d.open());
+    d.shown(d.iconButton(6))->click();
+    d.f.tray.clear();
+    d.press("Command1(2)");
+    QCOMPARE(d.stored(Key::Icon), "6");
+    QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
+    QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::mutedIcon()));
+    QCOMPARE(imageOf(d.program().mainIcon()), imageOf(Art::iconSetIcon(6)));
+    QCOMPARE(imageOf(d.program().mainForm()->windowIcon()), imageOf(Art::iconSetIcon(6)));
+    // Unmuting brings the newly chosen icon.
+    d.program().mnuCmdMute()->trigger();
+    QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::iconSetIcon(6)));
+}
+
+void TestProperties::saveAppliesToProgram()
+{
+    PropertiesFixture d;
+    d.f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(19, 5, 30)));
+    QVERIFY(d.open());
+    struct Step
+    {
+        const char* option;
+        int format;
+        int mode;
+        QString tip;
+    };
+    const QList<Step> steps{
+        {"Option1(0)", 1, 2, "04-Mar-26"},
+        {"Option1(0)", 2, 2, "04/03/2026"},
+        {"Option1(0)", 0, 2, "Wednesday, 4 March 2026"},
+        {"Option1(1)", 0, 1, "07:05 PM"},
+        {"Option1(1)", 1, 1, "19:05"},
+        {"Option1(2)", 1, 3, "Next Alarm: "},
+        {"Option1(3)", 1, 4, ""},
+    };
+    for (const Step& step : steps) {
+        d.click(step.option);
+        if (step.mode <= 2)
+            d.combo(step.mode == 2 ? "Combo1(0)" : "Combo1(1)")->setCurrentIndex(step.format);
+        d.f.tray.clear();
+        d.press("Command1(2)");
+        QCOMPARE(d.f.tray.sent().size(), 1);
+        QCOMPARE(d.f.tray.sent().last().toolTip, step.tip);
+        QCOMPARE(d.program().options().ToolTipMode, step.mode);
+        QCOMPARE(d.program().options().ToolTipFormat, step.format);
+    }
+    QCOMPARE(d.stored(Key::ToolTip), "None");
+    // Not written with "Alarm" or "None": the last Time format stays.
+    QCOMPARE(d.stored(Key::ToolTipType), "1");
+}
+
+void TestProperties::roundTrip_data()
+{
+    QTest::addColumn<Choices>("choices");
+    QTest::newRow("defaults") << Choices{};
+    {
+        Choices c;
+        c.interval = 0;
+        c.quiet = true;
+        c.start = "10:30 PM";
+        c.stop = "7:15 AM";
+        c.female = false;
+        c.hourList = 1;
+        c.chimeType = 0;
+        c.icon = 9;
+        c.toolTip = 1;
+        c.format = 1;
+        QTest::newRow("male, 24 hours, quiet, time tooltip") << c;
+    }
+    {
+        Choices c;
+        c.interval = 4;
+        c.chime = false;
+        c.chimeType = 1;
+        c.theTimeIs = false;
+        c.amPm = false;
+        c.icon = 1;
+        c.toolTip = 2;
+        QTest::newRow("no chime, nothing extra, alarm tooltip") << c;
+    }
+    {
+        Choices c;
+        c.interval = 3;
+        c.chimeType = 3;
+        c.female = false;
+        c.hourList = 0;
+        c.icon = 10;
+        c.toolTip = 3;
+        QTest::newRow("custom chime, male 12 hours, no tooltip") << c;
+    }
+    {
+        Choices c;
+        c.interval = 1;
+        c.icon = 0; // none pressed
+        c.toolTip = 0;
+        c.format = 2;
+        QTest::newRow("no icon, short date") << c;
+    }
+}
+
+void TestProperties::roundTrip()
+{
+    QFETCH(Choices, choices);
+    PropertiesFixture d;
+    if (choices.icon == 0)
+        d.store(Key::Icon, "11");
+    QVERIFY(d.open());
+    d.combo("Combo3")->setCurrentIndex(choices.interval);
+    d.click(choices.quiet ? "Option3(1)" : "Option3(0)");
+    d.text("Text1(0)")->setText(choices.start);
+    d.text("Text1(1)")->setText(choices.stop);
+    d.click(choices.female ? "Option2(0)" : "Option2(1)");
+    d.check("Check1(0)")->setChecked(choices.chime);
+    d.combo("Combo2")->setCurrentIndex(choices.chimeType);
+    d.check("Check1(1)")->setChecked(choices.theTimeIs);
+    d.check("Check1(3)")->setChecked(choices.amPm);
+    d.combo("Combo4")->setCurrentIndex(choices.hourList);
+    if (choices.icon > 0)
+        d.shown(d.iconButton(choices.icon))->click();
+    d.click(QStringLiteral("Option1(%1)").arg(choices.toolTip));
+    if (choices.toolTip < 2)
+        d.combo(QStringLiteral("Combo1(%1)").arg(choices.toolTip))->setCurrentIndex(choices.format);
+    d.press("Command1(0)");
+
+    const OptionState& inForce = d.program().options();
+    const LoadedOptions loaded = LoadOptions(d.f.store());
+    QCOMPARE(loaded.options, inForce);
+    QCOMPARE(loaded.iconNumber, choices.icon);
+    QCOMPARE(inForce.IntervalMinutes, intervalMinutesForIndex(choices.interval));
+    QCOMPARE(inForce.HourMode, choices.hourList == 1 ? 24 : 12);
+    QCOMPARE(inForce.ChimeType, choices.chimeType);
+    const int modes[] = {2, 1, 3, 4};
+    QCOMPARE(inForce.ToolTipMode, modes[choices.toolTip]);
+
+    // A new dialog on the same store shows the same choices.
+    QVERIFY(d.open());
+    QCOMPARE(d.combo("Combo3")->currentIndex(), choices.interval);
+    QCOMPARE(d.option("Option3(1)")->isChecked(), choices.quiet);
+    QCOMPARE(parseTimeOfDay(d.text("Text1(0)")->text()), parseTimeOfDay(choices.start));
+    QCOMPARE(parseTimeOfDay(d.text("Text1(1)")->text()), parseTimeOfDay(choices.stop));
+    QCOMPARE(d.option("Option2(0)")->isChecked(), choices.female);
+    QCOMPARE(d.check("Check1(0)")->isChecked(), choices.chime);
+    QCOMPARE(d.combo("Combo2")->currentIndex(), choices.chimeType);
+    QCOMPARE(d.check("Check1(1)")->isChecked(), choices.theTimeIs);
+    QCOMPARE(d.check("Check1(3)")->isChecked(), choices.amPm);
+    QCOMPARE(d.combo("Combo4")->currentIndex(), choices.hourList);
+    QCOMPARE(d.pressedIcons(), choices.icon > 0 ? QList<int>{choices.icon} : QList<int>{});
+    QVERIFY(d.option(QStringLiteral("Option1(%1)").arg(choices.toolTip))->isChecked());
+    if (choices.toolTip < 2)
+        QCOMPARE(d.combo(QStringLiteral("Combo1(%1)").arg(choices.toolTip))->currentIndex(), choices.format);
+}
+
+void TestProperties::findNextAlarmFailureIsNotFatal()
+{
+    PropertiesFixture d;
+    d.f.start();
+    PropertiesContext context = d.program().propertiesContext();
+    int calls = 0;
+    context.findNextAlarm = [&calls] {
+        ++calls;
+        return DbStatus::failure(QStringLiteral("the alarm file is locked"));
+    };
+    QVERIFY(d.openWith(context));
+    d.combo("Combo3")->setCurrentIndex(4);
+    d.press("Command1(2)");
+    QCOMPARE(calls, 1);
+    QCOMPARE(d.stored(Key::Interval), "4");
+    QCOMPARE(d.program().options().IntervalMinutes, 60);
+    QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
+}
+
+void TestProperties::customChimeBrowse_data()
+{
+    QTest::addColumn<QString>("storedFile");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("savedFile");
+    QTest::newRow("file chosen") << "" << "/home/user/sounds/gong.wav" << "/home/user/sounds/gong.wav";
+    QTest::newRow("file chosen over a stored one") << "/old/bell.wav" << "/new/gong.WAV" << "/new/gong.WAV";
+    QTest::newRow("cancel with none stored") << "" << "" << "";
+    QTest::newRow("cancel keeps the stored file") << "/old/bell.wav" << "" << "/old/bell.wav";
+}
+
+void TestProperties::customChimeBrowse()
+{
+    QFETCH(QString, storedFile);
+    QFETCH(QString, answer);
+    QFETCH(QString, savedFile);
+    PropertiesFixture d;
+    if (!storedFile.isEmpty())
+        d.store(Key::CustomChimeFile, storedFile);
+    d.f.files.answers = QStringList{answer};
+    QVERIFY(d.open());
+    d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
+    QComboBox* chimes = d.combo("Combo2");
+    chimes->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chimes);
+    // The user moves from "Ting" to "Custom..." with the keyboard.
+    QTest::keyClick(chimes, Qt::Key_Down);
+    QCOMPARE(chimes->currentIndex(), 3);
+    QCOMPARE(d.f.files.asked().size(), 1);
+    QCOMPARE(d.f.files.asked()[0].title, "Tellora Browse");
+    QCOMPARE(d.f.files.asked()[0].filter, "Sounds (*.wav *.WAV)");
+    QCOMPARE(d.f.files.asked()[0].initialPath, storedFile);
+    QCOMPARE(d.form->PendingChimeFile(), savedFile);
+
+    d.press("Command1(0)");
+    QCOMPARE(d.stored(Key::ChimeType), "3");
+    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.program().options().ChimeType, 3);
+
+    // Another chime chosen later leaves the stored file alone.
+    QVERIFY(d.open());
+    d.combo("Combo2")->setCurrentIndex(0);
+    d.press("Command1(0)");
+    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.f.files.asked().size(), 1);
+}
+
+void TestProperties::loadedCustomChimeDoesNotBrowse()
+{
+    PropertiesFixture d;
+    d.store(Key::ChimeType, "3");
+    d.store(Key::CustomChimeFile, "/sounds/gong.wav");
+    QVERIFY(d.open());
+    d.combo("Combo3")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d.combo("Combo3"));
+    d.form->GetProperties();
+    QCOMPARE(d.combo("Combo2")->currentText(), "Custom...");
+    QVERIFY(d.f.files.asked().isEmpty());
+    QCOMPARE(d.form->PendingChimeFile(), "/sounds/gong.wav");
+    // Choosing another entry with the keyboard does not browse either.
+    d.combo("Combo2")->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d.combo("Combo2"));
+    QTest::keyClick(d.combo("Combo2"), Qt::Key_Up);
+    QCOMPARE(d.combo("Combo2")->currentIndex(), 2);
+    QVERIFY(d.f.files.asked().isEmpty());
+}
+
+namespace {
+
+// A file dialog that is a real window: it takes the activation away and gives it back on closing.
+class WindowedFileDialogs final : public FileDialogs
+{
+public:
+    QString getOpenFileName(QWidget* parent, const QString&, const QString&, const QString&) override
+    {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(QStringLiteral("Tellora Browse"));
+        FormDriver::whenOpen([&dialog] {
+            QVERIFY(FormDriver::activate(&dialog));
+            dialog.accept();
+        });
+        dialog.exec();
+        return answer;
+    }
+    QString answer;
+};
+
+} // namespace
+
+void TestProperties::browseReturnKeepsChoice()
+{
+    PropertiesFixture d;
+    d.f.start();
+    WindowedFileDialogs files;
+    files.answer = QStringLiteral("/sounds/gong.wav");
+    PropertiesContext c = d.program().propertiesContext();
+    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, c.trayIcon, c.clock, files, c.mainIcon, c.setMainIcon,
+                                         c.mutedIcon, c.findNextAlarm, c.nextAlarmDescription, c.centerForm,
+                                         c.alarms}));
+    QComboBox* chimes = d.combo("Combo2");
+    d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
+    chimes->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chimes);
+    QTest::keyClick(chimes, Qt::Key_Down);
+    // The window manager hands the activation back to the dialog.
+    QVERIFY(FormDriver::activate(d.form.get()));
+    QTest::qWait(50);
+    QCOMPARE(chimes->currentText(), "Custom...");
+    QCOMPARE(d.form->PendingChimeFile(), "/sounds/gong.wav");
+    d.press("Command1(0)");
+    QCOMPARE(d.stored(Key::CustomChimeFile), "/sounds/gong.wav");
+}
+
+void TestProperties::reactivationReloads()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    // A window opened from the dialog (as the alarm editor is) and closed again.
+    const auto visitAnotherWindow = [&d] {
+        QDialog other(d.form.get());
+        FormDriver::whenOpen([&other] {
+            QVERIFY(FormDriver::activate(&other));
+            other.accept();
+        });
+        other.exec();
+        QVERIFY(FormDriver::activate(d.form.get()));
+    };
+
+    d.combo("Combo3")->setCurrentIndex(4);
+    d.click("Option2(1)");
+    visitAnotherWindow();
+    QCOMPARE(d.combo("Combo3")->currentText(), "15");
+    QVERIFY(d.option("Option2(0)")->isChecked());
+
+    d.combo("Combo3")->setCurrentIndex(3);
+    d.press("Command1(2)");
+    d.combo("Combo3")->setCurrentIndex(0);
+    visitAnotherWindow();
+    QCOMPARE(d.combo("Combo3")->currentText(), "30");
+}
+
+QTEST_MAIN(TestProperties)
+#include "TestProperties.moc"
