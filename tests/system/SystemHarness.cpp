@@ -1,9 +1,13 @@
 #include "SystemHarness.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -135,6 +139,20 @@ bool TelloraUnderTest::clickIcon(int button)
     return true;
 }
 
+qulonglong TelloraUnderTest::menuWindow() const
+{
+    const qulonglong icon = iconWindow();
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--classname"), QStringLiteral("tellora")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        if (id.toULongLong() != icon)
+            return id.toULongLong();
+    }
+    return 0;
+}
+
 QString TelloraUnderTest::standardError()
 {
     m_stderr += m_process.readAllStandardError();
@@ -170,6 +188,11 @@ QList<float> SinkRecorder::stop()
         m_parec.kill();
         m_parec.waitForFinished();
     }
+    return peek();
+}
+
+QList<float> SinkRecorder::peek() const
+{
     QFile file(m_dir.filePath(QStringLiteral("rec.raw")));
     QList<float> mono;
     if (!file.open(QIODevice::ReadOnly))
@@ -189,4 +212,75 @@ QImage screenshot()
     const QString path = dir.filePath(QStringLiteral("shot.png"));
     runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
     return QImage(path);
+}
+
+void saveScreenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TELLORA_SHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    screenshot().save(QDir(folder).filePath(name));
+}
+
+qulonglong windowByTitle(const QString& title)
+{
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    const QStringList ids = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--name"), pattern})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return ids.isEmpty() ? 0 : ids.first().toULongLong();
+}
+
+bool writeSettings(const QString& iniFile, const QList<std::pair<QString, QString>>& options)
+{
+    QDir().mkpath(QFileInfo(iniFile).absolutePath());
+    QSettings settings(iniFile, QSettings::IniFormat);
+    for (const auto& [key, value] : options)
+        settings.setValue(QStringLiteral("Options/") + key, value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+ShiftedClock::ShiftedClock()
+{
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (QFile::exists(QString::fromLatin1(candidate))) {
+            m_library = QString::fromLatin1(candidate);
+            break;
+        }
+    }
+    setShift(0);
+}
+
+QStringList ShiftedClock::environment() const
+{
+    // Only the wall clock moves: timers and the sound library keep the real monotonic clock.
+    return {QStringLiteral("LD_PRELOAD=") + m_library,
+            QStringLiteral("FAKETIME_TIMESTAMP_FILE=") + m_dir.filePath(QStringLiteral("faketime.rc")),
+            QStringLiteral("FAKETIME_CACHE_DURATION=1"), QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")};
+}
+
+bool ShiftedClock::setShift(qint64 seconds)
+{
+    QSaveFile file(m_dir.filePath(QStringLiteral("faketime.rc")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("%1%2s\n").arg(seconds < 0 ? QString() : QStringLiteral("+")).arg(seconds).toLatin1());
+    if (!file.commit())
+        return false;
+    m_shift = seconds;
+    return true;
+}
+
+QDateTime ShiftedClock::now() const
+{
+    return QDateTime::currentDateTime().addSecs(m_shift);
+}
+
+qint64 ShiftedClock::shiftTo(const QDateTime& target, int leadMs)
+{
+    return QDateTime::currentDateTime().addMSecs(leadMs).secsTo(target);
 }

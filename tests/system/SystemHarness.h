@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
 
 // Waits until condition holds, checking every 100 ms, for at most limitMs. Generous limits: the
 // tests share a busy machine.
@@ -41,6 +43,8 @@ public:
     bool waitForNoIcon(int limitMs = 30000);
     // Clicks the icon with button 1 (left) or 3 (right).
     bool clickIcon(int button);
+    // The open tray menu: a visible window of the program that is not the icon; 0 when none.
+    qulonglong menuWindow() const;
     QString standardError();
 
 private:
@@ -58,6 +62,8 @@ public:
     bool start();
     // Stops the recording and returns its samples mixed to mono, as floats in -1..1.
     QList<float> stop();
+    // What has been recorded so far, mixed to mono, while the recording goes on.
+    QList<float> peek() const;
     static constexpr int kRate = 44100;
 
 private:
@@ -67,3 +73,38 @@ private:
 
 // A screenshot of the whole display.
 QImage screenshot();
+
+// Saves a screenshot of the display as name (a .png file) into the folder named by
+// TELLORA_SHOTS_DIR, for people to look at; does nothing when the variable is unset.
+void saveScreenshot(const QString& name);
+
+// The visible window whose title is exactly title; 0 when there is none.
+qulonglong windowByTitle(const QString& title);
+
+// Writes keys of section Options into the settings file, as the Properties dialog stores them.
+bool writeSettings(const QString& iniFile, const QList<std::pair<QString, QString>>& options);
+
+// A wall clock shifted by a number of seconds for the program under test only (libfaketime,
+// preloaded). The shift is read from a file, so it can be changed while the program runs; the
+// program sees a change within about a second.
+class ShiftedClock
+{
+public:
+    ShiftedClock();
+    // Whether libfaketime is installed.
+    bool available() const { return !m_library.isEmpty(); }
+    // The environment that puts the program on this clock.
+    QStringList environment() const;
+    bool setShift(qint64 seconds);
+    qint64 shift() const { return m_shift; }
+    // The time the program sees now.
+    QDateTime now() const;
+    // The shift that makes the program's clock read target at the moment the change is seen,
+    // counting leadMs from now for the program to pick it up.
+    static qint64 shiftTo(const QDateTime& target, int leadMs = 0);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_library;
+    qint64 m_shift = 0;
+};

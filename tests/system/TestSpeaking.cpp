@@ -1,0 +1,219 @@
+#include "system/SoundMatch.h"
+#include "system/SystemHarness.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <csignal>
+
+// The real program speaking on a real sound server: what the sink's monitor hears after a left
+// click, at an interval boundary and while muted, compared clip by clip with the committed clips.
+class TestSpeaking : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void leftClickSpeaksTheTime();
+    void intervalBoundaryAnnouncesOnce();
+    void muteSilencesTheIntervalButNotTheClick();
+};
+
+namespace {
+
+constexpr int kRate = SinkRecorder::kRate;
+
+// Female voice, 12-hour, Ting chime, "the time is", AM/PM; interval index as given.
+QList<std::pair<QString, QString>> femaleTwelveHour(int intervalIndex)
+{
+    return {{QStringLiteral("Female Voice"), QStringLiteral("True")},
+            {QStringLiteral("Chime"), QStringLiteral("1")},
+            {QStringLiteral("Chime Type"), QStringLiteral("2")},
+            {QStringLiteral("The Time Is"), QStringLiteral("1")},
+            {QStringLiteral("AM/PM/Hours"), QStringLiteral("1")},
+            {QStringLiteral("12/24 Hours"), QStringLiteral("12")},
+            {QStringLiteral("Interval"), QString::number(intervalIndex)}};
+}
+
+// The clips those settings say at time t: (Ting) the time is <hour> <minutes> A M / P M.
+QList<int> femaleTwelveHourClips(QTime t)
+{
+    constexpr int b = 100;
+    QList<int> clips{303, b + 91};
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    clips.append(b + h);
+    const int m = t.minute();
+    if (m >= 20) {
+        clips.append(b + 10 * (m / 10));
+        if (m % 10 != 0)
+            clips.append(b + m % 10);
+    } else if (m >= 1) {
+        if (m <= 9)
+            clips.append(b);
+        clips.append(b + m);
+    } else {
+        clips.append(b + 92);
+    }
+    clips.append(t.hour() < 12 ? b + 93 : b + 94);
+    return clips;
+}
+
+QString clipList(const QList<int>& clips)
+{
+    QStringList names;
+    for (int n : clips)
+        names.append(QString::number(n));
+    return names.join(QLatin1Char(' '));
+}
+
+// Whether the recording so far holds sound followed by at least quietSeconds of silence.
+bool soundHasEnded(const SinkRecorder& recorder, double quietSeconds)
+{
+    const QList<float> samples = recorder.peek();
+    const SoundSpan span = soundSpan(samples);
+    return !span.isEmpty() && double(samples.size() - 1 - span.last) / kRate >= quietSeconds;
+}
+
+// Whether the last quietSeconds of the recording so far are silent.
+bool endsInSilence(const SinkRecorder& recorder, double quietSeconds)
+{
+    const QList<float> samples = recorder.peek();
+    const auto window = qsizetype(quietSeconds * kRate);
+    return samples.size() >= window && soundSpan(samples, samples.size() - window).isEmpty();
+}
+
+// The recording of the announcement that a left click on the icon starts now; fails the test
+// when no sound ends within a generous limit.
+QList<float> recordClick(TelloraUnderTest& tellora, SinkRecorder& recorder)
+{
+    if (!tellora.clickIcon(1))
+        return {};
+    waitFor([&recorder] { return soundHasEnded(recorder, 1.5); }, 60000);
+    return recorder.stop();
+}
+
+// Compares the one announcement in samples with the clips; the failure message names both.
+void verifyAnnouncement(const QList<float>& samples, const QList<int>& clips)
+{
+    const QList<SoundSpan> bursts = soundBursts(samples, kRate);
+    QVERIFY2(bursts.size() == 1, qPrintable(QStringLiteral("%1 announcements heard").arg(bursts.size())));
+    QList<MonoSound> sounds;
+    for (int n : clips) {
+        const std::optional<MonoSound> clip = committedClip(n);
+        QVERIFY2(clip, qPrintable(QStringLiteral("clip %1 cannot be read").arg(n)));
+        sounds.append(*clip);
+    }
+    const SoundMatch match = matchClips(samples, kRate, bursts.first(), sounds);
+    const QString what = QStringLiteral("clips %1: %2").arg(clipList(clips), match.describe());
+    QVERIFY2(std::abs(match.recordedSeconds - match.expectedSeconds) <= 0.08, qPrintable(what));
+    QVERIFY2(match.correlation > 0.9, qPrintable(what));
+    qInfo("%s", qPrintable(what));
+}
+
+} // namespace
+
+void TestSpeaking::init()
+{
+    QString why;
+    if (!desktopAvailable(&why))
+        QSKIP(qPrintable(why));
+}
+
+void TestSpeaking::leftClickSpeaksTheTime()
+{
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), femaleTwelveHour(4)));
+    QVERIFY(tellora.start());
+    QVERIFY2(tellora.waitForIcon(), "the icon never docked in the tray");
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    // Hour and minutes are read while the chime plays: keep the whole announcement in one minute,
+    // away from the hourly announcement, and start on a quiet sink.
+    QVERIFY(waitFor(
+        [&recorder] {
+            const QTime now = QTime::currentTime();
+            return now.second() <= 45 && now.minute() != 0 && endsInSilence(recorder, 1.0);
+        },
+        150000));
+    const QTime clicked = QTime::currentTime();
+    const QList<float> samples = recordClick(tellora, recorder);
+    verifyAnnouncement(samples, femaleTwelveHourClips(clicked));
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    QVERIFY(tellora.waitForExit());
+}
+
+void TestSpeaking::intervalBoundaryAnnouncesOnce()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    // The program starts at 7:02:30 PM on its own clock and is then moved to just before 7:05.
+    const QDateTime boundary(QDate::currentDate(), QTime(19, 5));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-150))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), femaleTwelveHour(0)));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY2(tellora.waitForIcon(), "the icon never docked in the tray");
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    const QDateTime recordingStarted = QDateTime::currentDateTime();
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-8))));
+    // Watch the whole boundary minute: about 120 ticks fall into it.
+    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(62); }, 120000));
+    const QList<float> samples = recorder.stop();
+    verifyAnnouncement(samples, femaleTwelveHourClips(boundary.time()));
+    const SoundSpan burst = soundBursts(samples, kRate).first();
+    const QDateTime heard = recordingStarted.addMSecs(qint64(1000.0 * burst.first / kRate) + 1000 * clock.shift());
+    QVERIFY2(heard >= boundary.addSecs(-1) && heard < boundary.addSecs(10),
+             qPrintable(QStringLiteral("announced at %1 on the program's clock").arg(heard.toString())));
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    QVERIFY(tellora.waitForExit());
+}
+
+void TestSpeaking::muteSilencesTheIntervalButNotTheClick()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    const QDateTime boundary(QDate::currentDate(), QTime(19, 10));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-150))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), femaleTwelveHour(0)));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY2(tellora.waitForIcon(), "the icon never docked in the tray");
+    const QRect iconPlace = tellora.iconGeometry();
+    QImage unmutedIcon;
+    // The icon is painted a moment after it docks.
+    QVERIFY(waitFor([&] {
+        unmutedIcon = screenshot().copy(iconPlace);
+        return !unmutedIcon.isNull() && unmutedIcon.pixelColor(iconPlace.width() / 2, iconPlace.height() / 2) != unmutedIcon.pixelColor(0, 0);
+    }));
+
+    QVERIFY(tellora.clickIcon(3));
+    QVERIFY2(waitFor([&tellora] { return tellora.menuWindow() != 0; }), "the tray menu did not open");
+    saveScreenshot(QStringLiteral("tray-menu.png"));
+    // The menu holds the keyboard: m chooses "&Mute". A key that the menu missed leaves it open.
+    const bool closed = waitFor(
+        [&tellora] {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("m")});
+            return waitFor([&tellora] { return tellora.menuWindow() == 0; }, 5000);
+        },
+        60000);
+    QVERIFY2(closed, "Mute was not chosen from the tray menu");
+    QVERIFY2(waitFor([&] { return screenshot().copy(iconPlace) != unmutedIcon; }), "the icon did not change to the muted icon");
+
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-6))));
+    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(12); }, 60000));
+    QVERIFY2(soundSpan(recorder.peek()).isEmpty(), "an interval announcement was heard while muted");
+
+    const QTime clicked = clock.now().time();
+    const QList<float> samples = recordClick(tellora, recorder);
+    verifyAnnouncement(samples, femaleTwelveHourClips(clicked));
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    QVERIFY(tellora.waitForExit());
+}
+
+QTEST_GUILESS_MAIN(TestSpeaking)
+#include "TestSpeaking.moc"
