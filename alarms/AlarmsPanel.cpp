@@ -1,24 +1,262 @@
 #include "AlarmsPanel.h"
 
+#include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmEditor.h"
+#include "alarms/NavigationBar.h"
+#include "alarms/Twips.h"
+#include "art/Art.h"
+#include "platform/NamedFormats.h"
+
+#include <QEvent>
+#include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTextStream>
 #include <QVBoxLayout>
+
+namespace {
+
+void logFailure(const QString& message)
+{
+    QTextStream(stderr) << "tellora: " << message << '\n';
+}
+
+// Shows a stored Date as "Medium Date" or a stored Time as "Medium Time"; other text as it is.
+class StoredFormDelegate final : public QStyledItemDelegate
+{
+public:
+    StoredFormDelegate(NamedFormat format, QObject* parent) : QStyledItemDelegate(parent), m_format(format) {}
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        if (m_format == NamedFormat::MediumDate) {
+            if (const std::optional<QDate> date = readStoredDate(value))
+                return formatNamed(*date, m_format);
+        } else if (const std::optional<QTime> time = readStoredTime(value)) {
+            return formatNamed(*time, m_format);
+        }
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+
+private:
+    NamedFormat m_format;
+};
+
+} // namespace
 
 AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
+    const TwipsScale t(font());
     auto* frame = new QGroupBox(QStringLiteral("Alarms"), this);
     frame->setObjectName(QStringLiteral("Frame1(5)"));
+    frame->setMinimumSize(t.px(5250), t.px(4800));
+
+    auto* image = new QLabel(frame);
+    image->setObjectName(QStringLiteral("Image1(5)"));
+    image->setPixmap(Art::framePicture(Art::FramePicture::Alarms));
+    image->setAlignment(Qt::AlignCenter);
+    t.place(image, 165, 300, 480, 480);
+
     auto* description = new QLabel(QStringLiteral("You can create multiple alarms in Tellora."), frame);
     description->setObjectName(QStringLiteral("Label1(5)"));
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->addWidget(description);
-    frameLayout->addStretch();
+    t.place(description, 870, 360, 4200, 0);
+
+    auto* border = new QFrame(frame);
+    border->setObjectName(QStringLiteral("Image2"));
+    border->setFrameStyle(QFrame::Box | QFrame::Plain);
+    t.place(border, 870, 810, 4215, 3300);
+
+    m_grid = new QTableView(frame);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    t.place(m_grid, 900, 840, 4155, 3240);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setTabKeyNavigation(false);
+    m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->setVisible(false);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_grid->viewport()->installEventFilter(this);
+
+    auto* bar = new NavigationBar(frame);
+    bar->setObjectName(QStringLiteral("dbsAlarms"));
+    t.place(bar, 75, 4260, 1290, 360);
+    connect(bar, &NavigationBar::moveRequested, this, [this](NavigationBar::Move move) {
+        const int row = NavigationBar::target(move, currentRow(), m_model->rowCount());
+        if (row >= 0)
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, m_model->fieldIndex(QStringLiteral("Description"))),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+
+    const std::array<QString, 3> captions{QStringLiteral("&Add Alarm"), QStringLiteral("De&lete Alarm"),
+                                          QStringLiteral("P&roperties")};
+    const std::array<int, 3> lefts{1455, 2715, 3960};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(captions[std::size_t(i)], frame);
+        button->setObjectName(QStringLiteral("Command2(%1)").arg(i));
+        button->setAutoDefault(false);
+        button->setEnabled(i == 0);
+        t.place(button, lefts[std::size_t(i)], 4260, 1125, 345);
+        connect(button, &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
+        m_command2[std::size_t(i)] = button;
+    }
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
+
+    // The list view opens on the alarm file when the dialog loads.
+    m_connection = std::make_unique<AlarmConnection>(m_context.database);
+    if (!m_connection->isOpen())
+        logFailure(m_connection->error());
+    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
+    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_model->setTable(QStringLiteral("Alarms"));
+    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    m_grid->setModel(m_model.get());
+
+    const int descriptionColumn = m_model->fieldIndex(QStringLiteral("Description"));
+    const int dateColumn = m_model->fieldIndex(QStringLiteral("Date"));
+    const int timeColumn = m_model->fieldIndex(QStringLiteral("Time"));
+    m_model->setHeaderData(descriptionColumn, Qt::Horizontal, QStringLiteral("Description"));
+    m_model->setHeaderData(dateColumn, Qt::Horizontal, QStringLiteral("Date"));
+    m_model->setHeaderData(timeColumn, Qt::Horizontal, QStringLiteral("Time"));
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        m_grid->setColumnHidden(column,
+                                column != descriptionColumn && column != dateColumn && column != timeColumn);
+    }
+    m_grid->setItemDelegateForColumn(dateColumn, new StoredFormDelegate(NamedFormat::MediumDate, m_grid));
+    m_grid->setItemDelegateForColumn(timeColumn, new StoredFormDelegate(NamedFormat::MediumTime, m_grid));
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->setSectionResizeMode(descriptionColumn, QHeaderView::Stretch);
+    const int wide = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00-Mmm-00")) + t.px(180);
+    header->setSectionResizeMode(dateColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(timeColumn, QHeaderView::Fixed);
+    m_grid->setColumnWidth(dateColumn, wide);
+    m_grid->setColumnWidth(timeColumn, wide);
+    header->moveSection(header->visualIndex(dateColumn), 1);
+    header->moveSection(header->visualIndex(timeColumn), 2);
+
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { dbsAlarms_Validate(); });
+
+    // The buttons keep their first states until the first Validate.
+    const QSignalBlocker blocker(m_grid->selectionModel());
+    reload();
 }
 
-AlarmsPanel::~AlarmsPanel() = default;
+AlarmsPanel::~AlarmsPanel()
+{
+    // The view goes before its connection.
+    m_grid->setModel(nullptr);
+    m_model.reset();
+    m_connection.reset();
+}
 
-void AlarmsPanel::refresh() {}
+void AlarmsPanel::reload()
+{
+    if (!m_model->select() && m_connection->isOpen())
+        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(m_model->lastError().text())));
+    // Reading to the end closes the statement, so the open list holds no lock on the file.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    if (m_model->rowCount() > 0) {
+        m_grid->selectionModel()->setCurrentIndex(m_model->index(0, m_model->fieldIndex(QStringLiteral("Description"))),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void AlarmsPanel::refresh()
+{
+    dbsAlarms_Validate();
+    reload();
+    dbsAlarms_Validate();
+}
+
+int AlarmsPanel::currentRow() const
+{
+    const QModelIndex current = m_grid->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+std::optional<qint64> AlarmsPanel::currentAlarmId() const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return std::nullopt;
+    return m_model->index(row, m_model->fieldIndex(QStringLiteral("ID"))).data().toLongLong();
+}
+
+void AlarmsPanel::dbsAlarms_Validate()
+{
+    const bool any = m_model->rowCount() > 0;
+    m_command2[1]->setEnabled(any);
+    m_command2[2]->setEnabled(any);
+}
+
+void AlarmsPanel::Command2_Click(int index)
+{
+    switch (index) {
+    case 0:
+        openEditor(QStringLiteral("0"), QStringLiteral("Schedule a New Alarm"));
+        break;
+    case 1: {
+        const int row = currentRow();
+        if (row < 0)
+            return;
+        dbsAlarms_Validate();
+        m_model->removeRow(row);
+        if (!m_model->submitAll()) {
+            logFailure(m_context.database.failureText(
+                QStringLiteral("cannot be written: %1").arg(m_model->lastError().text())));
+            m_model->revertAll();
+        }
+        while (m_model->canFetchMore())
+            m_model->fetchMore();
+        // Focus leaving a disabled button would land on the list and choose a row of it.
+        if (m_command2[1]->hasFocus() || m_command2[2]->hasFocus())
+            m_command2[0]->setFocus(Qt::OtherFocusReason);
+        m_command2[1]->setEnabled(false);
+        m_command2[2]->setEnabled(false);
+        break;
+    }
+    case 2:
+        DBGrid1_DblClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void AlarmsPanel::DBGrid1_DblClick()
+{
+    if (m_model->rowCount() == 0 || currentRow() < 0)
+        return;
+    openEditor(QStringLiteral("2"), QStringLiteral("Alarm Properties"));
+}
+
+void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
+{
+    QWidget* dialog = window();
+    dialog->setProperty("Tag", mode);
+    frmCreateAlarm editor(m_context, this, dialog, dialog);
+    editor.setWindowTitle(caption);
+    editor.exec();
+}
+
+bool AlarmsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        DBGrid1_DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,416 @@
+#include "AlarmEditor.h"
+
+#include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmScheduler.h"
+#include "alarms/NavigationBar.h"
+#include "alarms/ScheduleDialog.h"
+#include "alarms/Twips.h"
+#include "art/Art.h"
+#include "platform/Clock.h"
+#include "platform/FileDialogs.h"
+#include "platform/NamedFormats.h"
+
+#include <QCheckBox>
+#include <QDataWidgetMapper>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
+#include <QTextStream>
+
+namespace {
+
+const QString kBrowseTitle = QStringLiteral("Tellora Browse");
+const QString kSoundFilter = QStringLiteral("Sounds (*.wav *.WAV);;All Files (*)");
+// Programs on Linux rarely carry an extension: they are reached through "All Files".
+const QString kProgramFilter =
+    QStringLiteral("Program Files (*.EXE *.exe *.LNK *.lnk *.PIF *.pif *.desktop);;All Files (*)");
+const QString kNewDayList = QStringLiteral("1,1,1,1,1,1,1,");
+
+void logFailure(const QString& message)
+{
+    QTextStream(stderr) << "tellora: " << message << '\n';
+}
+
+// Between the stored forms of the row and the texts of the bound controls: the Date label holds
+// the "Short Date" form, the Time label the time of day as "hh:mm AP" (with seconds when the row
+// has them). A control whose text is still the one it was given leaves its field untouched.
+class BoundFieldDelegate final : public QStyledItemDelegate
+{
+public:
+    BoundFieldDelegate(int frequencyColumn, int dateColumn, int timeColumn, QObject* parent)
+        : QStyledItemDelegate(parent), m_frequency(frequencyColumn), m_date(dateColumn), m_time(timeColumn)
+    {
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* label = qobject_cast<QLabel*>(editor))
+            label->setText(textForm(index));
+        else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(textForm(index));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        QString text;
+        QString shown = textForm(index);
+        if (auto* label = qobject_cast<QLabel*>(editor)) {
+            text = label->text();
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            text = line->text();
+            // A longer stored text was cut to the box's limit when shown; untouched, it stays whole.
+            shown = shown.left(line->maxLength());
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        if (text == shown)
+            return;
+        if (const std::optional<QVariant> value = storedForm(index.column(), text))
+            model->setData(index, *value, Qt::EditRole);
+    }
+
+private:
+    QString textForm(const QModelIndex& index) const
+    {
+        const QVariant value = index.data(Qt::EditRole);
+        if (index.column() == m_date) {
+            if (const std::optional<QDate> date = readStoredDate(value))
+                return formatNamed(*date, NamedFormat::ShortDate);
+        } else if (index.column() == m_time) {
+            if (const std::optional<QTime> time = readStoredTime(value)) {
+                return time->second() == 0 ? formatNamed(*time, NamedFormat::MediumTime)
+                                           : QLocale::c().toString(*time, QStringLiteral("hh:mm:ss AP"));
+            }
+        }
+        return value.isNull() ? QString() : value.toString();
+    }
+
+    // The value written for a changed text; nothing for a text the field cannot hold.
+    std::optional<QVariant> storedForm(int column, const QString& text) const
+    {
+        if (column == m_date) {
+            if (const std::optional<QDate> date = parseShortDate(text))
+                return QVariant(storedDate(*date));
+            return std::nullopt;
+        }
+        if (column == m_time) {
+            if (const std::optional<QTime> time = parseTimeOfDay(text))
+                return QVariant(storedTime(*time));
+            return std::nullopt;
+        }
+        if (column == m_frequency) {
+            bool ok = false;
+            const int code = text.trimmed().toInt(&ok);
+            return ok ? std::optional<QVariant>(code) : std::nullopt;
+        }
+        return QVariant(text);
+    }
+
+    int m_frequency;
+    int m_date;
+    int m_time;
+};
+
+// The middle of the primary screen's work area.
+void centerOnWorkArea(QWidget* form)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = form->frameGeometry().size();
+    form->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+} // namespace
+
+frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, AlarmsPanel* list, QObject* tagHolder,
+                               QWidget* parent)
+    : QDialog(parent), m_context(context), m_list(list), m_tagHolder(tagHolder)
+{
+    setObjectName(QStringLiteral("frmCreateAlarm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    buildControls();
+
+    // Form_Load
+    centerOnWorkArea(this);
+    m_connection = std::make_unique<AlarmConnection>(m_context.database);
+    if (!m_connection->isOpen())
+        logFailure(m_connection->error());
+    bind();
+}
+
+frmCreateAlarm::~frmCreateAlarm()
+{
+    // The view goes before its connection.
+    delete m_mapper;
+    m_model.reset();
+    m_connection.reset();
+}
+
+void frmCreateAlarm::buildControls()
+{
+    const TwipsScale t(font());
+
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(Art::framePicture(Art::FramePicture::Editor));
+    image->setAlignment(Qt::AlignCenter);
+    t.place(image, 180, 180, 480, 480);
+
+    auto* intro = new QLabel(QStringLiteral("You can schedule an alarm so that it gives you a message, plays a sound, "
+                                            "or runs a program.  When you are finished click When To Run to "
+                                            "schedule the program."),
+                             this);
+    intro->setObjectName(QStringLiteral("Label1"));
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    t.place(intro, 1050, 180, 4140, 645);
+    intro->resize(intro->width(), std::max(intro->height(), intro->heightForWidth(intro->width())));
+
+    m_text1[0] = new QLineEdit(this);
+    m_text1[0]->setMaxLength(35);
+    const int textHeight = std::max(t.px(315), m_text1[0]->sizeHint().height());
+    m_text1[0]->setGeometry(t.px(1350), t.px(1110), t.px(4005), std::max(t.px(345), textHeight));
+    auto* descriptionLabel = new QLabel(QStringLiteral("&Description:"), this);
+    descriptionLabel->setObjectName(QStringLiteral("Label2(1)"));
+    descriptionLabel->setBuddy(m_text1[0]);
+    const QSize labelHint = descriptionLabel->sizeHint();
+    descriptionLabel->setGeometry(t.px(270), m_text1[0]->geometry().center().y() - labelHint.height() / 2,
+                                  labelHint.width(), labelHint.height());
+
+    auto* frame = new QGroupBox(QStringLiteral("What To Do"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    t.place(frame, 135, 1620, 5220, 1755);
+    const std::array<QString, 3> checkCaptions{QStringLiteral("&Message:"), QStringLiteral("&Sound:"),
+                                               QStringLiteral("&Program:")};
+    const std::array<int, 3> rowTops{345, 780, 1215};
+    for (int i = 0; i < 3; ++i) {
+        auto* box = new QLineEdit(frame);
+        const int top = rowTops[std::size_t(i)];
+        box->setGeometry(t.px(1245), t.px(top), t.px(i == 0 ? 3765 : 3270), textHeight);
+        m_text1[std::size_t(i + 1)] = box;
+        const int centre = box->geometry().center().y();
+
+        auto* check = new QCheckBox(checkCaptions[std::size_t(i)], frame);
+        check->setObjectName(QStringLiteral("Check1(%1)").arg(i));
+        // The caption stands left of the box.
+        check->setLayoutDirection(Qt::RightToLeft);
+        const int checkHeight = check->sizeHint().height();
+        check->setGeometry(t.px(120), centre - checkHeight / 2, std::max(t.px(1000), check->sizeHint().width()),
+                           checkHeight);
+        m_check1[std::size_t(i)] = check;
+
+        if (i > 0) {
+            auto* browse = new QPushButton(QStringLiteral("..."), frame);
+            browse->setObjectName(QStringLiteral("Command2(%1)").arg(i + 1));
+            browse->setAutoDefault(false);
+            const int height = std::max(t.px(345), textHeight);
+            browse->setGeometry(t.px(4575), centre - height / 2, t.px(435), height);
+            connect(browse, &QPushButton::clicked, this, [this, i] { Command2_Click(i + 1); });
+        }
+    }
+    m_text1[1]->setMaxLength(250);
+    for (int i = 0; i < 4; ++i) {
+        m_text1[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        connect(m_text1[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+    }
+
+    const std::array<QString, 3> buttonCaptions{QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                                QStringLiteral("&When To Run...")};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(buttonCaptions[std::size_t(i)], this);
+        button->setObjectName(QStringLiteral("Command1(%1)").arg(i));
+        t.place(button, 5580, 180 + 465 * i, 1620, 345);
+        if (i == 0)
+            button->setDefault(true);
+        else
+            button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+    }
+
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
+        t.place(label, 5580, 1680 + 240 * i, 1620, 195);
+        label->setVisible(false);
+        m_label3[std::size_t(i)] = label;
+    }
+
+    auto* bar = new NavigationBar(this);
+    bar->setObjectName(QStringLiteral("dbsAlarms"));
+    t.place(bar, 5580, 2745, 1680, 360);
+    // Moving to another alarm keeps the pending changes of the one left: OK writes them all,
+    // Cancel drops them all.
+    connect(bar, &NavigationBar::moveRequested, this, [this](NavigationBar::Move move) {
+        if (!m_model)
+            return;
+        m_mapper->submit();
+        const int row = NavigationBar::target(move, m_mapper->currentIndex(), m_model->rowCount());
+        if (row >= 0)
+            m_mapper->setCurrentIndex(row);
+    });
+
+    setFixedSize(t.px(7320), std::max(t.px(3540), frame->geometry().bottom() + t.px(135)));
+}
+
+void frmCreateAlarm::bind()
+{
+    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
+    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_model->setTable(QStringLiteral("Alarms"));
+    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    selectAll();
+
+    const auto column = [this](const char* name) { return m_model->fieldIndex(QLatin1String(name)); };
+    m_mapper = new QDataWidgetMapper(this);
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+    m_mapper->setModel(m_model.get());
+    m_mapper->setItemDelegate(
+        new BoundFieldDelegate(column("Frequency"), column("Date"), column("Time"), m_mapper));
+    m_mapper->addMapping(m_text1[0], column("Description"));
+    m_mapper->addMapping(m_text1[1], column("Message"));
+    m_mapper->addMapping(m_text1[2], column("Sound"));
+    m_mapper->addMapping(m_text1[3], column("Program"));
+    m_mapper->addMapping(m_label3[0], column("Frequency"));
+    m_mapper->addMapping(m_label3[1], column("Time"));
+    m_mapper->addMapping(m_label3[2], column("Date"));
+    m_mapper->addMapping(m_label3[3], column("Other"));
+}
+
+void frmCreateAlarm::selectAll()
+{
+    if (!m_model->select() && m_connection->isOpen())
+        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(m_model->lastError().text())));
+    // Reading to the end closes the statement, so the view holds no lock while the editor is open.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+}
+
+int frmCreateAlarm::rowOfId(qint64 id) const
+{
+    const int idColumn = m_model->fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->index(row, idColumn).data().toLongLong() == id)
+            return row;
+    }
+    return -1;
+}
+
+qint64 frmCreateAlarm::idAt(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return 0;
+    return m_model->index(row, m_model->fieldIndex(QStringLiteral("ID"))).data().toLongLong();
+}
+
+bool frmCreateAlarm::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return handled;
+}
+
+void frmCreateAlarm::Form_Activate()
+{
+    if (!m_tagHolder || !m_model)
+        return;
+    const double mode = numberInText(m_tagHolder->property("Tag").toString());
+    if (mode == -1)
+        return;
+    if (mode == 0) {
+        const int row = m_model->rowCount();
+        m_model->insertRow(row);
+        m_mapper->setCurrentIndex(row);
+        const QDateTime now = m_context.clock.now();
+        m_label3[0]->setText(QStringLiteral("0"));
+        m_label3[1]->setText(formatNamed(now.time(), NamedFormat::MediumTime));
+        m_label3[2]->setText(formatNamed(now.date(), NamedFormat::ShortDate));
+        m_label3[3]->setText(kNewDayList);
+        m_check1[0]->setChecked(true);
+    } else {
+        // Both views hold the same alarms in the same order; the record key finds the list's
+        // alarm even when the table has changed since the list was read.
+        int row = -1;
+        if (m_list) {
+            if (const std::optional<qint64> id = m_list->currentAlarmId())
+                row = rowOfId(*id);
+            if (row < 0)
+                row = std::min(m_list->currentRow(), m_model->rowCount() - 1);
+        }
+        if (row < 0 && m_model->rowCount() > 0)
+            row = 0;
+        m_mapper->setCurrentIndex(row);
+    }
+    m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
+}
+
+void frmCreateAlarm::Text1_Change(int index)
+{
+    if (index >= 1 && index <= 3)
+        m_check1[std::size_t(index - 1)]->setChecked(!m_text1[std::size_t(index)]->text().trimmed().isEmpty());
+}
+
+void frmCreateAlarm::Command2_Click(int index)
+{
+    const QString chosen = m_context.files.getOpenFileName(this, kBrowseTitle, QString(),
+                                                           index == 2 ? kSoundFilter : kProgramFilter);
+    if (!chosen.isEmpty())
+        m_text1[std::size_t(index)]->setText(chosen);
+}
+
+void frmCreateAlarm::Command1_Click(int index)
+{
+    if (index == 1) {
+        reject();
+        return;
+    }
+    if (index == 2) {
+        frmAlarmTime schedule(m_label3, m_tagHolder, m_context.clock, this);
+        schedule.setWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed()));
+        const QRect editor = frameGeometry();
+        schedule.move(editor.x() + (editor.width() - schedule.width()) / 2,
+                      editor.y() + (editor.height() - schedule.height()) / 2);
+        schedule.exec();
+        return;
+    }
+
+    // OK: write the alarm, then reschedule, so a changed schedule takes part in the rescheduling.
+    m_mapper->submit();
+    const qint64 id = idAt(m_mapper->currentIndex());
+    if (!m_model->submitAll()) {
+        // Nothing was saved: the editor stays open with the user's entries.
+        logFailure(m_context.database.failureText(
+            QStringLiteral("cannot be written: %1").arg(m_model->lastError().text())));
+        return;
+    }
+    selectAll();
+    // submitAll reads the table again and leaves the mapper on no row; a new alarm is the last one.
+    m_mapper->setCurrentIndex(id != 0 ? rowOfId(id) : m_model->rowCount() - 1);
+    if (const DbStatus status = m_context.scheduler.RescheduleAlarms(); !status)
+        logFailure(status.message());
+    if (m_list)
+        m_list->refresh();
+    QDialog::accept();
+}
+
+void frmCreateAlarm::reject()
+{
+    if (m_model)
+        m_model->revertAll();
+    QDialog::reject();
+}

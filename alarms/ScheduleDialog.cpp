@@ -1,0 +1,368 @@
+#include "ScheduleDialog.h"
+
+#include "alarms/AlarmDatabase.h"
+#include "alarms/Twips.h"
+#include "alarms/WeekdaysDialog.h"
+#include "platform/Clock.h"
+#include "platform/NamedFormats.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+enum RunOption { Once = 0, Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
+
+const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
+const QString kDesignTime = QStringLiteral("9:00 AM");
+constexpr int kYearCount = 31;
+
+// A time of day, alone or after a date ("9:30 AM", "03/05/2024 9:30 AM").
+std::optional<QTime> timeInText(const QString& text)
+{
+    if (const std::optional<QTime> time = parseTimeOfDay(text))
+        return time;
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+    if (blank > 0 && parseShortDate(trimmed.left(blank)))
+        return parseTimeOfDay(trimmed.mid(blank + 1));
+    return std::nullopt;
+}
+
+// The Hourly minutes in text as a whole number; a number that does not fit 16 bits reads as 0.
+int minutesInText(const QString& text)
+{
+    const double value = numberInText(text);
+    if (!std::isfinite(value) || value < std::numeric_limits<qint16>::min()
+        || value > std::numeric_limits<qint16>::max())
+        return 0;
+    return int(value);
+}
+
+// year, month and day the calendar way: a day past the month's end carries into the next month.
+QDate calendarDate(int year, int month, int day)
+{
+    return QDate(year, month, 1).addDays(day - 1);
+}
+
+// Sunday = 0 .. Saturday = 6.
+int weekdayIndex(const QDate& date)
+{
+    return date.dayOfWeek() % 7;
+}
+
+QString shortDate(const QDate& date)
+{
+    return formatNamed(date, NamedFormat::ShortDate);
+}
+
+QString mediumTime(const QTime& time)
+{
+    return formatNamed(time, NamedFormat::MediumTime);
+}
+
+QComboBox* makeList(QWidget* parent, int index, const QStringList& entries)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QStringLiteral("Combo1(%1)").arg(index));
+    list->setEditable(false);
+    list->addItems(entries);
+    return list;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QStringList numbers(int from, int to)
+{
+    QStringList entries;
+    for (int n = from; n <= to; ++n)
+        entries.append(QString::number(n));
+    return entries;
+}
+
+} // namespace
+
+ScheduleMemory& frmAlarmTime::memory()
+{
+    static ScheduleMemory kept;
+    return kept;
+}
+
+void frmAlarmTime::resetMemory()
+{
+    memory() = ScheduleMemory();
+}
+
+frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
+                           QWidget* parent)
+    : QDialog(parent), m_label3(labels), m_tagHolder(tagHolder), m_clock(clock)
+{
+    setObjectName(QStringLiteral("frmAlarmTime"));
+    // No close box: the dialog closes through OK or Cancel only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    const TwipsScale t(font());
+
+    buildRunFrame();
+    buildStartFrame();
+
+    const std::array<QString, 2> captions{QStringLiteral("OK"), QStringLiteral("Cancel")};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(captions[std::size_t(i)], this);
+        button->setObjectName(QStringLiteral("Command1(%1)").arg(i));
+        t.place(button, 5790, i == 0 ? 180 : 645, 1260, 345);
+        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        if (i == 0)
+            button->setDefault(true);
+        else
+            button->setAutoDefault(false);
+    }
+    setFixedSize(t.px(7215), t.px(2580));
+
+    Form_Load();
+}
+
+void frmAlarmTime::buildRunFrame()
+{
+    const TwipsScale t(font());
+    auto* frame = new QGroupBox(QStringLiteral("Run"), this);
+    frame->setObjectName(QStringLiteral("Frame1(0)"));
+    t.place(frame, 135, 105, 5445, 1245);
+
+    struct OptionPlace
+    {
+        int index;
+        const char* caption;
+        int left;
+        int top;
+    };
+    // In reading order; the indexes are the Frequency codes.
+    constexpr std::array<OptionPlace, 5> places{{{Once, "&Once", 255, 360},
+                                                 {Weekly, "&Weekly", 1605, 360},
+                                                 {Daily, "&Daily", 2970, 360},
+                                                 {Hourly, "&Hourly", 255, 780},
+                                                 {Monthly, "&Monthly", 1605, 780}}};
+    m_runGroup = new QButtonGroup(this);
+    for (const OptionPlace& place : places) {
+        auto* option = new QRadioButton(QString::fromLatin1(place.caption), frame);
+        option->setObjectName(QStringLiteral("Option1(%1)").arg(place.index));
+        t.place(option, place.left, place.top, 1050, 0);
+        m_runGroup->addButton(option, place.index);
+        m_option1[std::size_t(place.index)] = option;
+    }
+    m_option1[Once]->setChecked(true);
+    connect(m_runGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_loading)
+            Option1_Click(id);
+    });
+
+    m_command2 = new QPushButton(QStringLiteral("Which Da&ys..."), frame);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setAutoDefault(false);
+    m_command2->setEnabled(false);
+    t.place(m_command2, 3810, 300, 1440, 345);
+    connect(m_command2, &QPushButton::clicked, this, &frmAlarmTime::Command2_Click);
+}
+
+void frmAlarmTime::buildStartFrame()
+{
+    const TwipsScale t(font());
+    auto* frame = new QGroupBox(QStringLiteral("Start at"), this);
+    frame->setObjectName(QStringLiteral("Frame1(1)"));
+    t.place(frame, 135, 1470, 5445, 915);
+
+    m_text1 = new QLineEdit(kDesignTime, frame);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    const int textHeight = std::max(t.px(315), m_text1->sizeHint().height());
+    m_text1->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
+    const int rowCentre = m_text1->geometry().center().y();
+
+    for (int n = 0; n < 5; ++n) {
+        auto* panel = new QWidget(frame);
+        panel->setObjectName(QStringLiteral("TabDialog(%1)").arg(n));
+        t.place(panel, n == Once ? 1395 : 1380, n == Daily ? 150 : 165, 3930, 675);
+        m_tabDialog[std::size_t(n)] = panel;
+    }
+    // Every list and label of a panel sits on the row of the text box.
+    const auto onRow = [&](QWidget* widget, QWidget* panel, int left, int width) {
+        const QSize hint = widget->sizeHint();
+        const int top = rowCentre - panel->y() - hint.height() / 2;
+        widget->setGeometry(t.px(left), top, width > 0 ? t.px(width) : hint.width(), hint.height());
+    };
+
+    QWidget* once = m_tabDialog[Once];
+    onRow(makeLabel(once, QStringLiteral("Label1(0)"), QStringLiteral("on")), once, 60, 0);
+    QStringList months;
+    for (int month = 1; month <= 12; ++month)
+        months.append(QLocale::c().standaloneMonthName(month, QLocale::LongFormat));
+    m_combo1[0] = makeList(once, 0, months);
+    onRow(m_combo1[0], once, 375, 1440);
+    m_combo1[1] = makeList(once, 1, numbers(1, 31));
+    onRow(m_combo1[1], once, 2015, 690);
+    const int year = m_clock.now().date().year();
+    m_combo1[2] = makeList(once, 2, numbers(year, year + kYearCount - 1));
+    onRow(m_combo1[2], once, 2895, 915);
+
+    QWidget* hourly = m_tabDialog[Hourly];
+    onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
+
+    m_label2 = makeLabel(m_tabDialog[Daily], QStringLiteral("Label2"), kDesignDayList);
+    m_label2->setVisible(false);
+
+    QWidget* weekly = m_tabDialog[Weekly];
+    onRow(makeLabel(weekly, QStringLiteral("Label1(2)"), QStringLiteral("every")), weekly, 60, 0);
+    QStringList weekdays;
+    for (int day : {7, 1, 2, 3, 4, 5, 6})
+        weekdays.append(QLocale::c().standaloneDayName(day, QLocale::LongFormat));
+    m_combo1[4] = makeList(weekly, 4, weekdays);
+    onRow(m_combo1[4], weekly, 570, 1695);
+
+    QWidget* monthly = m_tabDialog[Monthly];
+    onRow(makeLabel(monthly, QStringLiteral("Label1(3)"), QStringLiteral("on the")), monthly, 60, 0);
+    m_combo1[3] = makeList(monthly, 3, numbers(1, 31));
+    onRow(m_combo1[3], monthly, 645, 690);
+    onRow(makeLabel(monthly, QStringLiteral("Label1(4)"), QStringLiteral("day of the month")), monthly, 1440, 0);
+
+    for (std::size_t n = 1; n < m_tabDialog.size(); ++n)
+        m_tabDialog[n]->setVisible(false);
+}
+
+void frmAlarmTime::Form_Load()
+{
+    const QDate today = m_clock.now().date();
+
+    // 2. The alarm's Run option, handled as a click on it would be.
+    const double frequency = numberInText(m_label3[0]->text());
+    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : int(Once);
+    m_loading = true;
+    m_option1[std::size_t(run)]->setChecked(true);
+    m_loading = false;
+    Option1_Click(run);
+
+    // 3.
+    if (run == Hourly) {
+        if (const std::optional<QTime> time = timeInText(m_label3[1]->text()))
+            m_text1->setText(QString::number(time->minute()));
+    } else {
+        if (run == Daily)
+            m_label2->setText(m_label3[3]->text());
+        m_text1->setText(m_label3[1]->text());
+    }
+
+    // 4. The lists show the alarm's date; a date that cannot be read counts as today.
+    const QDate date = parseShortDate(m_label3[2]->text()).value_or(today);
+    m_combo1[0]->setCurrentIndex(date.month() - 1);
+    m_combo1[1]->setCurrentIndex(date.day() - 1);
+    m_combo1[3]->setCurrentIndex(date.day() - 1);
+    const int yearIndex = date.year() - today.year();
+    m_combo1[2]->setCurrentIndex(yearIndex >= 0 && yearIndex < kYearCount ? yearIndex : -1);
+    m_combo1[4]->setCurrentIndex(weekdayIndex(date));
+}
+
+void frmAlarmTime::Option1_Click(int index)
+{
+    ScheduleMemory& kept = memory();
+    for (int n = 0; n < 5; ++n)
+        m_tabDialog[std::size_t(n)]->setVisible(n == index);
+    m_tabDialog[std::size_t(index)]->raise();
+    m_command2->setEnabled(index == Daily);
+
+    if (index == Hourly && kept.PreviousRunOption != Hourly) {
+        kept.SavedTime = timeInText(m_text1->text());
+        m_text1->setText(kept.SavedMinutes.isEmpty() ? QStringLiteral("15") : kept.SavedMinutes);
+    }
+    if (index != Hourly && kept.PreviousRunOption == Hourly) {
+        kept.SavedMinutes = QString::number(minutesInText(m_text1->text()));
+        m_text1->setText(mediumTime(kept.SavedTime.value_or(m_clock.now().time())));
+    }
+    kept.PreviousRunOption = index;
+}
+
+void frmAlarmTime::Command2_Click()
+{
+    frmWhichDays days(this);
+    days.move(x() + (width() - days.width()) / 2, y() + (height() - days.height()) / 2);
+    days.setDayList(m_label2->text());
+    if (days.exec() == QDialog::Accepted)
+        m_label2->setText(days.dayList());
+}
+
+void frmAlarmTime::Command1_Click(int index)
+{
+    if (index == 1) {
+        reject();
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    const QDate today = now.date();
+    const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : int(Once);
+    m_label3[0]->setText(QString::number(run));
+
+    int minutes = 0;
+    if (run == Hourly) {
+        minutes = minutesInText(m_text1->text());
+        m_text1->setText(QString::number(minutes));
+    } else {
+        m_text1->setText(mediumTime(timeInText(m_text1->text()).value_or(now.time())));
+    }
+    m_label3[1]->setText(m_text1->text());
+
+    switch (run) {
+    case Once: {
+        // With no year selected (the alarm's year lay outside the list) the current year is used.
+        const int yearIndex = m_combo1[2]->currentIndex();
+        const int year = today.year() + std::max(yearIndex, 0);
+        m_label3[2]->setText(
+            shortDate(calendarDate(year, m_combo1[0]->currentIndex() + 1, m_combo1[1]->currentIndex() + 1)));
+        break;
+    }
+    case Hourly:
+        m_label3[2]->setText(shortDate(today));
+        m_label3[1]->setText(mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60)));
+        m_label3[3]->setText(m_text1->text());
+        break;
+    case Daily:
+        m_label3[2]->setText(shortDate(today));
+        m_label3[3]->setText(m_label2->text());
+        break;
+    case Weekly: {
+        const int chosen = m_combo1[4]->currentIndex() >= 0 ? m_combo1[4]->currentIndex() : weekdayIndex(today);
+        QDate date = today.addDays(-1);
+        while (weekdayIndex(date) != chosen)
+            date = date.addDays(-1);
+        m_label3[2]->setText(shortDate(date));
+        break;
+    }
+    case Monthly: {
+        const int day = std::max(m_combo1[3]->currentIndex(), 0) + 1;
+        m_label3[2]->setText(shortDate(calendarDate(today.year(), today.month(), day)));
+        m_label3[3]->setText(QString::number(day));
+        break;
+    }
+    default:
+        break;
+    }
+    if (m_tagHolder)
+        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
+    accept();
+}
+
+void frmAlarmTime::reject()
+{
+    if (m_tagHolder)
+        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
+    QDialog::reject();
+}

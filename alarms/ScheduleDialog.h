@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QTime>
+
+#include <array>
+#include <optional>
+
+class Clock;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// What the schedule dialog keeps from one opening to the next while the program runs.
+struct ScheduleMemory
+{
+    // The minutes last shown for Hourly before another Run option was chosen; empty: none yet.
+    QString SavedMinutes;
+    // The time of day last shown before Hourly was chosen; empty: none.
+    std::optional<QTime> SavedTime;
+    // The Run option selected before the latest click (0 Once .. 4 Monthly).
+    int PreviousRunOption = 0;
+};
+
+// The schedule dialog: sets when an alarm runs by editing the alarm editor's four hidden labels
+// (Frequency, Time, Date, Other as text). Nothing reaches the table until the editor's OK.
+class frmAlarmTime final : public QDialog
+{
+    Q_OBJECT
+public:
+    // labels are Label3(0..3) of the editor; tagHolder carries EditorMode in its "Tag" property.
+    // All three must outlive the dialog.
+    frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
+                 QWidget* parent = nullptr);
+
+    // The values kept across openings, shared by every schedule dialog of the program.
+    static ScheduleMemory& memory();
+    // Back to the state at program start (for tests).
+    static void resetMemory();
+
+    // Cancel, also the Esc key and any close request.
+    void reject() override;
+
+private:
+    void buildRunFrame();
+    void buildStartFrame();
+    void Form_Load();
+    void Option1_Click(int index);
+    void Command1_Click(int index);
+    void Command2_Click();
+
+    std::array<QLabel*, 4> m_label3;
+    QObject* m_tagHolder;
+    const Clock& m_clock;
+
+    std::array<QRadioButton*, 5> m_option1{};
+    QButtonGroup* m_runGroup = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    std::array<QWidget*, 5> m_tabDialog{};
+    std::array<QComboBox*, 5> m_combo1{};
+    QLabel* m_label2 = nullptr;
+    bool m_loading = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+// Places of the alarm windows are drawn in twips, 15 to a pixel, for a small 8-point dialog font.
+// A wider font scales the whole window up alike, so captions keep fitting their boxes.
+class TwipsScale
+{
+public:
+    // Average character width, in pixels, of the font the places were drawn for.
+    static constexpr double kReferenceCharWidth = 6.0;
+
+    explicit TwipsScale(const QFont& font)
+        : m_factor(std::max(1.0, QFontMetricsF(font).averageCharWidth() / kReferenceCharWidth))
+    {
+    }
+
+    double factor() const { return m_factor; }
+    int px(int twips) const { return int(std::lround(twips * m_factor / 15.0)); }
+    QRect rect(int left, int top, int width, int height) const
+    {
+        return QRect(px(left), px(top), px(width), px(height));
+    }
+    // Places widget at (left, top); a width or height of 0 keeps the widget's own size hint.
+    void place(QWidget* widget, int left, int top, int width = 0, int height = 0) const
+    {
+        const QSize hint = widget->sizeHint();
+        widget->setGeometry(px(left), px(top), width > 0 ? px(width) : hint.width(),
+                            height > 0 ? px(height) : hint.height());
+    }
+
+private:
+    double m_factor;
+};
