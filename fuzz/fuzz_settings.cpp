@@ -1,0 +1,107 @@
+// The settings conversions and LoadOptions over any text: conversions agree with one another, and
+// LoadOptions gives an option state inside its ranges without writing the file.
+#include "platform/NamedFormats.h"
+#include "settings/Conversions.h"
+#include "settings/Options.h"
+#include "settings/SettingsStore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "violated: %s\n", what);
+        std::abort();
+    }
+}
+
+void checkConversions(const QString& text)
+{
+    const auto number = settingNumber(text);
+    const auto boolean = settingBoolean(text);
+    const auto one = settingEqualsOne(text);
+    require(number == settingNumber(text), "settingNumber gives the same answer twice");
+    if (number) {
+        // A number is a number to every reader.
+        require(boolean.has_value(), "a number reads as a boolean");
+        require(one.has_value(), "a number reads as equals-one");
+        if (*number != 0)
+            require(*boolean, "a number that rounds to non-zero is true");
+    }
+    if (one) {
+        require(boolean.has_value(), "an equals-one number reads as a boolean");
+        if (*one)
+            require(number == std::int16_t(1) && *boolean, "equals one means the number 1, and true");
+    }
+    if (const auto time = parseTimeOfDay(text))
+        require(time->isValid(), "a parsed time of day is valid");
+}
+
+QString scratchFile()
+{
+    static const QString path = QDir::tempPath() + QStringLiteral("/tellora-fuzz-settings-%1.ini").arg(::getpid());
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::atexit([] { QFile::remove(scratchFile()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(bytes);
+    checkConversions(text);
+    for (const QByteArray& line : bytes.split('\n'))
+        checkConversions(QString::fromUtf8(line));
+
+    // Rounding of any finite value taken from the first eight bytes.
+    if (size >= sizeof(double)) {
+        double value = 0;
+        std::memcpy(&value, data, sizeof value);
+        if (std::isfinite(value) && std::fabs(value) < 1e300) {
+            const double rounded = roundHalfEven(value);
+            require(rounded == std::floor(rounded), "rounding gives a whole number");
+            require(std::fabs(rounded - value) <= 0.5, "rounding moves by half at most");
+        }
+    }
+
+    // The input as a hand-edited settings file: as it stands, or under [Options] when it has no section.
+    const QByteArray ini = bytes.startsWith('[') ? bytes : QByteArray("[Options]\n") + bytes;
+    {
+        QFile file(scratchFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(ini);
+    }
+    const SettingsStore store(scratchFile());
+    const LoadedOptions loaded = LoadOptions(store);
+    const OptionState& o = loaded.options;
+    const std::int16_t m = o.IntervalMinutes;
+    require(m == 5 || m == 10 || m == 15 || m == 30 || m == 60, "the interval is one of the table's");
+    require(o.ChimeType <= 3, "a chime type above 3 becomes 2");
+    require(o.ToolTipMode >= 1 && o.ToolTipMode <= 4, "the tooltip mode is 1 to 4");
+    require(loaded.iconNumber >= 0 && loaded.iconNumber <= kIconCount, "the icon is one of the set, or none");
+    require(!o.Muted, "LoadOptions never mutes");
+    for (const QString& key : {Key::SnoozeStart, Key::SnoozeStop, Key::CustomChimeFile, Key::ToolTip})
+        checkConversions(store.ReadSetting(key, QString()));
+    QFile after(scratchFile());
+    require(after.open(QIODevice::ReadOnly) && after.readAll() == ini, "reading leaves the file as it was");
+    return 0;
+}
