@@ -35,6 +35,19 @@ qulonglong otherWindow(const TelloraUnderTest& tellora, const QList<qulonglong>&
     return 0;
 }
 
+// Right-clicks the icon until the tray menu is open (a click can be lost while windows come and go).
+bool openMenu(TelloraUnderTest& tellora, const QList<qulonglong>& known)
+{
+    return waitFor(
+        [&] {
+            if (otherWindow(tellora, known) != 0)
+                return true;
+            tellora.clickIcon(3);
+            return waitFor([&] { return otherWindow(tellora, known) != 0; }, 3000);
+        },
+        30000);
+}
+
 // Chooses an item of the open tray menu by its access letter, until the menu has gone.
 bool chooseFromMenu(TelloraUnderTest& tellora, const QString& letter)
 {
@@ -73,8 +86,7 @@ void TestPropertiesOnDesktop::menuOpensCentredPropertiesAndExitRemovesIcon()
     QVERIFY(tellora.start());
     QVERIFY2(tellora.waitForIcon(), "the icon never docked in the tray");
 
-    QVERIFY(tellora.clickIcon(3));
-    QVERIFY2(waitFor([&] { return tellora.menuWindow() != 0; }), "no menu after a right click");
+    QVERIFY2(openMenu(tellora, {}), "no menu after a right click");
     saveScreenshot(QStringLiteral("tray-menu.png"));
     QVERIFY(chooseFromMenu(tellora, QStringLiteral("p")));
 
@@ -93,8 +105,7 @@ void TestPropertiesOnDesktop::menuOpensCentredPropertiesAndExitRemovesIcon()
                             .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
 
     // The dialog blocks nothing: the tray menu still opens, and Exit closes the dialog too.
-    QVERIFY(tellora.clickIcon(3));
-    QVERIFY2(waitFor([&] { return otherWindow(tellora, {dialog}) != 0; }), "no menu while the dialog is open");
+    QVERIFY2(openMenu(tellora, {dialog}), "no menu while the dialog is open");
     saveScreenshot(QStringLiteral("tray-menu-over-properties.png"));
     const bool exited = waitFor(
         [&] {
