@@ -142,8 +142,6 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     header->setSectionResizeMode(timeColumn, QHeaderView::Fixed);
     m_grid->setColumnWidth(dateColumn, wide);
     m_grid->setColumnWidth(timeColumn, wide);
-    header->moveSection(header->visualIndex(dateColumn), 1);
-    header->moveSection(header->visualIndex(timeColumn), 2);
 
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { dbsAlarms_Validate(); });
@@ -221,8 +219,9 @@ void AlarmsPanel::Command2_Click(int index)
         }
         while (m_model->canFetchMore())
             m_model->fetchMore();
-        // Focus leaving a disabled button would land on the list and choose a row of it.
-        if (m_command2[1]->hasFocus() || m_command2[2]->hasFocus())
+        // Focus leaving a disabled button would land on the list and make a row of it current.
+        const QWidget* focused = window()->focusWidget();
+        if (focused == m_command2[1] || focused == m_command2[2])
             m_command2[0]->setFocus(Qt::OtherFocusReason);
         m_command2[1]->setEnabled(false);
         m_command2[2]->setEnabled(false);
