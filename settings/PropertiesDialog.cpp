@@ -6,6 +6,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
+#include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -175,6 +176,10 @@ QWidget* frmProperties::buildGeneral()
             if (on)
                 Option3_Click(i);
         });
+
+    // Not one of the Options keys: the choice is the autostart entry itself.
+    m_autostart = named(new QCheckBox(QStringLiteral("Start Tellora when I &log in")), QStringLiteral("Autostart"));
+    layout->addWidget(m_autostart);
 
     layout->addStretch();
     return panel;
@@ -354,6 +359,7 @@ void frmProperties::GetProperties()
         m_buttons[std::size_t(icon - 1)]->setChecked(true);
 
     m_alarmsPanel->refresh();
+    m_autostart->setChecked(autostartEnabled());
     m_loading = false;
 }
 
@@ -468,6 +474,12 @@ void frmProperties::SaveProperties()
 
     // 15.
     tray.ModifyTrayIcon();
+
+    if (m_autostart->isChecked() != autostartEnabled()) {
+        QString error;
+        if (!setAutostart(m_autostart->isChecked(), &error))
+            QTextStream(stderr) << "tellora: " << error << '\n';
+    }
 
     // The settings are in force for this run either way; say so when they could not be kept.
     if (!written)

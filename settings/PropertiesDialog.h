@@ -97,4 +97,5 @@ private:
     std::array<QComboBox*, 2> m_combo1{};
     std::array<QPushButton*, 3> m_command1{};
     AlarmsPanel* m_alarmsPanel = nullptr;
+    QCheckBox* m_autostart = nullptr;
 };
