@@ -86,6 +86,7 @@ private slots:
     void badSettings_data();
     void badSettings();
     void okAndApplyWriteUsableValues();
+    void settingsFileIsOwnerOnlyWhateverTheUmask();
 
 private:
     void addValueRows(const char* key, const QByteArray& keyText, const QByteArray& extra,
@@ -392,6 +393,33 @@ void TestBadSettings::okAndApplyWriteUsableValues()
     dialog.findChild<QPushButton*>(QStringLiteral("Command1(0)"))->click();   // OK
     QVERIFY(!dialog.isVisible());
     QCOMPARE(LoadOptions(store).options, program.options());
+}
+
+void TestBadSettings::settingsFileIsOwnerOnlyWhateverTheUmask()
+{
+    TrayFixture f;
+    const mode_t savedMask = ::umask(0);
+    const auto mode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(f.settingsPath()).constData(), &info) == 0 ? info.st_mode & 0777 : mode_t(07777);
+    };
+    // Created by the first write, rewritten by every later one (the store replaces the file).
+    SettingsStore store = f.store();
+    const bool first = store.WriteSetting(Key::Interval, QStringLiteral("1"));
+    const mode_t created = mode();
+    const bool second = store.WriteSetting(Key::ToolTip, QStringLiteral("Time"));
+    const mode_t rewritten = mode();
+    Program& program = f.start();
+    frmProperties dialog(program.propertiesContext());
+    dialog.show();
+    dialog.GetProperties();
+    dialog.SaveProperties();
+    const mode_t saved = mode();
+    ::umask(savedMask);
+    QVERIFY(first && second);
+    QCOMPARE(created, mode_t(0600));
+    QCOMPARE(rewritten, mode_t(0600));
+    QCOMPARE(saved, mode_t(0600));
 }
 
 QTEST_MAIN(TestBadSettings)
