@@ -86,6 +86,8 @@ QString scratchFile()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The name is made first, so that it is still there when the exit handler runs.
+    scratchFile();
     std::atexit([] { QFile::remove(scratchFile()); });
     return 0;
 }
