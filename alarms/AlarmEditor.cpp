@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlError>
@@ -38,6 +39,12 @@ const QString kNewDayList = QStringLiteral("1,1,1,1,1,1,1,");
 void logFailure(const QString& message)
 {
     QTextStream(stderr) << "tellora: " << message << '\n';
+}
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
 }
 
 // Between the stored forms of the row and the texts of the bound controls: the Date label holds
@@ -123,6 +130,24 @@ private:
     int m_time;
 };
 
+const std::array<QString, 3> kCheckCaptions{QStringLiteral("&Message:"), QStringLiteral("&Sound:"),
+                                            QStringLiteral("&Program:")};
+const std::array<QString, 3> kButtonCaptions{QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                             QStringLiteral("&When To Run...")};
+// From the check boxes' left edge to just before the text boxes.
+constexpr int kCheckWidth = 1245 - 120 - 45;
+
+TwipsScale layoutScale(const QFont& font)
+{
+    TwipsScale t(font);
+    for (const QString& caption : kCheckCaptions)
+        t.fit<QCheckBox>(caption, kCheckWidth);
+    for (const QString& caption : kButtonCaptions)
+        t.fitCaption(caption, 1620);
+    t.fit<QLabel>(QStringLiteral("&Description:"), 1350 - 270 - 45);
+    return t;
+}
+
 // The middle of the primary screen's work area.
 void centerOnWorkArea(QWidget* form)
 {
@@ -163,7 +188,7 @@ frmCreateAlarm::~frmCreateAlarm()
 
 void frmCreateAlarm::buildControls()
 {
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
@@ -195,8 +220,6 @@ void frmCreateAlarm::buildControls()
     auto* frame = new QGroupBox(QStringLiteral("What To Do"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     t.place(frame, 135, 1620, 5220, 1755);
-    const std::array<QString, 3> checkCaptions{QStringLiteral("&Message:"), QStringLiteral("&Sound:"),
-                                               QStringLiteral("&Program:")};
     const std::array<int, 3> rowTops{345, 780, 1215};
     for (int i = 0; i < 3; ++i) {
         auto* box = new QLineEdit(frame);
@@ -205,13 +228,12 @@ void frmCreateAlarm::buildControls()
         m_text1[std::size_t(i + 1)] = box;
         const int centre = box->geometry().center().y();
 
-        auto* check = new QCheckBox(checkCaptions[std::size_t(i)], frame);
+        auto* check = new QCheckBox(kCheckCaptions[std::size_t(i)], frame);
         check->setObjectName(QStringLiteral("Check1(%1)").arg(i));
         // The caption stands left of the box.
         check->setLayoutDirection(Qt::RightToLeft);
         const int checkHeight = check->sizeHint().height();
-        check->setGeometry(t.px(120), centre - checkHeight / 2, std::max(t.px(1000), check->sizeHint().width()),
-                           checkHeight);
+        check->setGeometry(t.px(120), centre - checkHeight / 2, t.px(kCheckWidth), checkHeight);
         m_check1[std::size_t(i)] = check;
 
         if (i > 0) {
@@ -229,10 +251,8 @@ void frmCreateAlarm::buildControls()
         connect(m_text1[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     }
 
-    const std::array<QString, 3> buttonCaptions{QStringLiteral("OK"), QStringLiteral("Cancel"),
-                                                QStringLiteral("&When To Run...")};
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(buttonCaptions[std::size_t(i)], this);
+        auto* button = new QPushButton(kButtonCaptions[std::size_t(i)], this);
         button->setObjectName(QStringLiteral("Command1(%1)").arg(i));
         t.place(button, 5580, 180 + 465 * i, 1620, 345);
         if (i == 0)
@@ -264,7 +284,7 @@ void frmCreateAlarm::buildControls()
             m_mapper->setCurrentIndex(row);
     });
 
-    setFixedSize(t.px(7320), std::max(t.px(3540), frame->geometry().bottom() + t.px(135)));
+    setFixedSize(t.px(7320), std::max(t.px(3540), frame->geometry().bottom() + t.px(180)));
 }
 
 void frmCreateAlarm::bind()
@@ -294,7 +314,7 @@ void frmCreateAlarm::bind()
 void frmCreateAlarm::selectAll()
 {
     if (!m_model->select() && m_connection->isOpen())
-        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(m_model->lastError().text())));
+        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(m_model->lastError()))));
     // Reading to the end closes the statement, so the view holds no lock while the editor is open.
     while (m_model->canFetchMore())
         m_model->fetchMore();
@@ -380,12 +400,14 @@ void frmCreateAlarm::Command1_Click(int index)
         return;
     }
     if (index == 2) {
-        frmAlarmTime schedule(m_label3, m_tagHolder, m_context.clock, this);
-        schedule.setWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed()));
+        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_tagHolder, m_context.clock, this);
+        schedule->setWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed()));
         const QRect editor = frameGeometry();
-        schedule.move(editor.x() + (editor.width() - schedule.width()) / 2,
-                      editor.y() + (editor.height() - schedule.height()) / 2);
-        schedule.exec();
+        schedule->move(editor.x() + (editor.width() - schedule->width()) / 2,
+                       editor.y() + (editor.height() - schedule->height()) / 2);
+        schedule->exec();
+        // Gone already when the editor was closed meanwhile.
+        delete schedule.data();
         return;
     }
 
@@ -395,7 +417,7 @@ void frmCreateAlarm::Command1_Click(int index)
     if (!m_model->submitAll()) {
         // Nothing was saved: the editor stays open with the user's entries.
         logFailure(m_context.database.failureText(
-            QStringLiteral("cannot be written: %1").arg(m_model->lastError().text())));
+            QStringLiteral("cannot be written: %1").arg(sqlErrorText(m_model->lastError()))));
         return;
     }
     selectAll();

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlTableModel>
@@ -25,6 +26,12 @@ namespace {
 void logFailure(const QString& message)
 {
     QTextStream(stderr) << "tellora: " << message << '\n';
+}
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
 }
 
 // Shows a stored Date as "Medium Date" or a stored Time as "Medium Time"; other text as it is.
@@ -48,12 +55,25 @@ private:
     NamedFormat m_format;
 };
 
+const QString kDescription = QStringLiteral("You can create multiple alarms in Tellora.");
+const std::array<QString, 3> kButtonCaptions{QStringLiteral("&Add Alarm"), QStringLiteral("De&lete Alarm"),
+                                             QStringLiteral("P&roperties")};
+
+TwipsScale layoutScale(const QFont& font)
+{
+    TwipsScale t(font);
+    for (const QString& caption : kButtonCaptions)
+        t.fitCaption(caption, 1125);
+    t.fit<QLabel>(kDescription, 4200);
+    return t;
+}
+
 } // namespace
 
 AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
     auto* frame = new QGroupBox(QStringLiteral("Alarms"), this);
     frame->setObjectName(QStringLiteral("Frame1(5)"));
     frame->setMinimumSize(t.px(5250), t.px(4800));
@@ -64,7 +84,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     image->setAlignment(Qt::AlignCenter);
     t.place(image, 165, 300, 480, 480);
 
-    auto* description = new QLabel(QStringLiteral("You can create multiple alarms in Tellora."), frame);
+    auto* description = new QLabel(kDescription, frame);
     description->setObjectName(QStringLiteral("Label1(5)"));
     t.place(description, 870, 360, 4200, 0);
 
@@ -82,6 +102,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_grid->setTabKeyNavigation(false);
     m_grid->setWordWrap(false);
     m_grid->verticalHeader()->setVisible(false);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + t.px(90));
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_grid->viewport()->installEventFilter(this);
@@ -96,11 +117,9 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 
-    const std::array<QString, 3> captions{QStringLiteral("&Add Alarm"), QStringLiteral("De&lete Alarm"),
-                                          QStringLiteral("P&roperties")};
     const std::array<int, 3> lefts{1455, 2715, 3960};
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QPushButton(captions[std::size_t(i)], frame);
+        auto* button = new QPushButton(kButtonCaptions[std::size_t(i)], frame);
         button->setObjectName(QStringLiteral("Command2(%1)").arg(i));
         button->setAutoDefault(false);
         button->setEnabled(i == 0);
@@ -137,7 +156,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_grid->setItemDelegateForColumn(timeColumn, new StoredFormDelegate(NamedFormat::MediumTime, m_grid));
     QHeaderView* header = m_grid->horizontalHeader();
     header->setSectionResizeMode(descriptionColumn, QHeaderView::Stretch);
-    const int wide = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00-Mmm-00")) + t.px(180);
+    const int wide = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00-Mmm-00")) + t.px(150);
     header->setSectionResizeMode(dateColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(timeColumn, QHeaderView::Fixed);
     m_grid->setColumnWidth(dateColumn, wide);
@@ -162,7 +181,7 @@ AlarmsPanel::~AlarmsPanel()
 void AlarmsPanel::reload()
 {
     if (!m_model->select() && m_connection->isOpen())
-        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(m_model->lastError().text())));
+        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(m_model->lastError()))));
     // Reading to the end closes the statement, so the open list holds no lock on the file.
     while (m_model->canFetchMore())
         m_model->fetchMore();
@@ -214,7 +233,7 @@ void AlarmsPanel::Command2_Click(int index)
         m_model->removeRow(row);
         if (!m_model->submitAll()) {
             logFailure(m_context.database.failureText(
-                QStringLiteral("cannot be written: %1").arg(m_model->lastError().text())));
+                QStringLiteral("cannot be written: %1").arg(sqlErrorText(m_model->lastError()))));
             m_model->revertAll();
         }
         while (m_model->canFetchMore())
@@ -246,9 +265,12 @@ void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
 {
     QWidget* dialog = window();
     dialog->setProperty("Tag", mode);
-    frmCreateAlarm editor(m_context, this, dialog, dialog);
-    editor.setWindowTitle(caption);
-    editor.exec();
+    // On the heap: the program's end may close the Properties dialog, and with it the editor,
+    // while the editor's own loop still runs.
+    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, this, dialog, dialog);
+    editor->setWindowTitle(caption);
+    editor->exec();
+    delete editor.data();
 }
 
 bool AlarmsPanel::eventFilter(QObject* watched, QEvent* event)

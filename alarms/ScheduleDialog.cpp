@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -94,6 +95,43 @@ QStringList numbers(int from, int to)
     return entries;
 }
 
+QStringList monthNames()
+{
+    QStringList months;
+    for (int month = 1; month <= 12; ++month)
+        months.append(QLocale::c().standaloneMonthName(month, QLocale::LongFormat));
+    return months;
+}
+
+QStringList weekdayNames()
+{
+    QStringList weekdays;
+    for (int day : {7, 1, 2, 3, 4, 5, 6})
+        weekdays.append(QLocale::c().standaloneDayName(day, QLocale::LongFormat));
+    return weekdays;
+}
+
+// One scale for the whole dialog, large enough for every caption and list entry.
+TwipsScale layoutScale(const QFont& font)
+{
+    TwipsScale t(font);
+    for (const char* caption : {"&Once", "&Weekly", "&Daily", "&Hourly", "&Monthly"})
+        t.fit<QRadioButton>(QString::fromLatin1(caption), 1050);
+    t.fitCaption(QStringLiteral("Which Da&ys..."), 1440);
+    t.fitCaption(QStringLiteral("Cancel"), 1260);
+    t.fitList<QComboBox>(monthNames(), 1440);
+    t.fitList<QComboBox>({QStringLiteral("31")}, 690);
+    t.fitList<QComboBox>({QStringLiteral("2000")}, 915);
+    t.fitList<QComboBox>(weekdayNames(), 1695);
+    t.fit<QLabel>(QStringLiteral("on"), 375 - 60);
+    t.fit<QLabel>(QStringLiteral("every"), 570 - 60);
+    t.fit<QLabel>(QStringLiteral("on the"), 645 - 60);
+    t.fit<QLabel>(QStringLiteral("day of the month"), 3930 - 1440);
+    t.fit<QLabel>(QStringLiteral("minutes after the hour"), 3930 - 60);
+    t.fitCaption(QStringLiteral("00:00 AM"), 1080, 6);
+    return t;
+}
+
 } // namespace
 
 ScheduleMemory& frmAlarmTime::memory()
@@ -114,7 +152,7 @@ frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHol
     setObjectName(QStringLiteral("frmAlarmTime"));
     // No close box: the dialog closes through OK or Cancel only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
 
     buildRunFrame();
     buildStartFrame();
@@ -137,7 +175,7 @@ frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHol
 
 void frmAlarmTime::buildRunFrame()
 {
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
     auto* frame = new QGroupBox(QStringLiteral("Run"), this);
     frame->setObjectName(QStringLiteral("Frame1(0)"));
     t.place(frame, 135, 105, 5445, 1245);
@@ -179,7 +217,7 @@ void frmAlarmTime::buildRunFrame()
 
 void frmAlarmTime::buildStartFrame()
 {
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
     auto* frame = new QGroupBox(QStringLiteral("Start at"), this);
     frame->setObjectName(QStringLiteral("Frame1(1)"));
     t.place(frame, 135, 1470, 5445, 915);
@@ -205,10 +243,7 @@ void frmAlarmTime::buildStartFrame()
 
     QWidget* once = m_tabDialog[Once];
     onRow(makeLabel(once, QStringLiteral("Label1(0)"), QStringLiteral("on")), once, 60, 0);
-    QStringList months;
-    for (int month = 1; month <= 12; ++month)
-        months.append(QLocale::c().standaloneMonthName(month, QLocale::LongFormat));
-    m_combo1[0] = makeList(once, 0, months);
+    m_combo1[0] = makeList(once, 0, monthNames());
     onRow(m_combo1[0], once, 375, 1440);
     m_combo1[1] = makeList(once, 1, numbers(1, 31));
     onRow(m_combo1[1], once, 2015, 690);
@@ -224,10 +259,7 @@ void frmAlarmTime::buildStartFrame()
 
     QWidget* weekly = m_tabDialog[Weekly];
     onRow(makeLabel(weekly, QStringLiteral("Label1(2)"), QStringLiteral("every")), weekly, 60, 0);
-    QStringList weekdays;
-    for (int day : {7, 1, 2, 3, 4, 5, 6})
-        weekdays.append(QLocale::c().standaloneDayName(day, QLocale::LongFormat));
-    m_combo1[4] = makeList(weekly, 4, weekdays);
+    m_combo1[4] = makeList(weekly, 4, weekdayNames());
     onRow(m_combo1[4], weekly, 570, 1695);
 
     QWidget* monthly = m_tabDialog[Monthly];
@@ -293,11 +325,17 @@ void frmAlarmTime::Option1_Click(int index)
 
 void frmAlarmTime::Command2_Click()
 {
-    frmWhichDays days(this);
-    days.move(x() + (width() - days.width()) / 2, y() + (height() - days.height()) / 2);
-    days.setDayList(m_label2->text());
-    if (days.exec() == QDialog::Accepted)
-        m_label2->setText(days.dayList());
+    const QPointer<frmWhichDays> days = new frmWhichDays(this);
+    const QRect dialog = frameGeometry();
+    days->move(dialog.x() + (dialog.width() - days->width()) / 2, dialog.y() + (dialog.height() - days->height()) / 2);
+    days->setDayList(m_label2->text());
+    const int result = days->exec();
+    // Closing this dialog meanwhile takes the days-of-week dialog with it.
+    if (!days)
+        return;
+    if (result == QDialog::Accepted)
+        m_label2->setText(days->dayList());
+    delete days.data();
 }
 
 void frmAlarmTime::Command1_Click(int index)

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,9 +18,35 @@ public:
     static constexpr double kReferenceCharWidth = 6.0;
 
     explicit TwipsScale(const QFont& font)
-        : m_factor(std::max(1.0, QFontMetricsF(font).averageCharWidth() / kReferenceCharWidth))
+        : m_font(font), m_factor(std::max(1.0, QFontMetricsF(font).averageCharWidth() / kReferenceCharWidth))
     {
     }
+
+    // Raises the factor so that a widget of kind T with this text fits twipsWidth.
+    template <typename T>
+    void fit(const QString& text, int twipsWidth)
+    {
+        T probe(text);
+        probe.setFont(m_font);
+        fitWidth(probe.sizeHint().width(), twipsWidth);
+    }
+    // Raises the factor so that a drop-down list holding these entries fits twipsWidth.
+    template <typename List>
+    void fitList(const QStringList& entries, int twipsWidth)
+    {
+        List probe;
+        probe.setFont(m_font);
+        probe.addItems(entries);
+        fitWidth(probe.sizeHint().width(), twipsWidth);
+    }
+    // Raises the factor so that a button caption (its & marks not drawn) with padding on both
+    // sides fits twipsWidth; the style's least button width plays no part.
+    void fitCaption(QString caption, int twipsWidth, int padding = 8)
+    {
+        caption.remove(QLatin1Char('&'));
+        fitWidth(int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(caption))) + 2 * padding, twipsWidth);
+    }
+    void fitWidth(int pixels, int twipsWidth) { m_factor = std::max(m_factor, pixels * 15.0 / twipsWidth); }
 
     double factor() const { return m_factor; }
     int px(int twips) const { return int(std::lround(twips * m_factor / 15.0)); }
@@ -36,5 +63,6 @@ public:
     }
 
 private:
+    QFont m_font;
     double m_factor;
 };

@@ -26,6 +26,18 @@ constexpr std::array<DayBox, 7> kDayBoxes{{{1, "&Monday", 180, 570},
                                            {6, "&Saturday", 2895, 1080},
                                            {0, "S&unday", 180, 1560}}};
 
+const QString kPrompt = QStringLiteral("Select the days when you want the alarm to run.");
+
+TwipsScale layoutScale(const QFont& font)
+{
+    TwipsScale t(font);
+    t.fit<QLabel>(kPrompt, 4350 - 2 * 180);
+    for (const DayBox& box : kDayBoxes)
+        t.fit<QCheckBox>(QString::fromLatin1(box.caption), 1300);
+    t.fitCaption(QStringLiteral("Cancel"), 1125);
+    return t;
+}
+
 } // namespace
 
 frmWhichDays::frmWhichDays(QWidget* parent) : QDialog(parent)
@@ -34,9 +46,9 @@ frmWhichDays::frmWhichDays(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Which Days"));
     // No close box: the dialog closes through OK or Cancel only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-    const TwipsScale t(font());
+    const TwipsScale t = layoutScale(font());
 
-    auto* label = new QLabel(QStringLiteral("Select the days when you want the alarm to run."), this);
+    auto* label = new QLabel(kPrompt, this);
     label->setObjectName(QStringLiteral("Label1"));
     t.place(label, 180, 180);
 

@@ -163,6 +163,7 @@ private slots:
     void browse();
     void doubleClick();
     void editorNavigationKeepsPendingChanges();
+    void failedSaveKeepsTheEditorOpen();
 };
 
 void TestAlarmEditor::init()
@@ -649,6 +650,32 @@ void TestAlarmEditor::editorNavigationKeepsPendingChanges()
         QCOMPARE(tab.fixture.row(one).message.toString(), save ? QStringLiteral("first") : QString());
         QCOMPARE(tab.fixture.row(two).message.toString(), save ? QStringLiteral("second") : QString());
     }
+}
+
+void TestAlarmEditor::failedSaveKeepsTheEditorOpen()
+{
+    AlarmsTab tab;
+    DialogDriver driver;
+    QList<bool> openAfterOk;
+    driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
+        setText(editor, QStringLiteral("Text1(0)"), QStringLiteral("Kept"));
+        {
+            // Another writer holds the file past the busy timeout.
+            AlarmConnection other(tab.fixture.database);
+            QSqlQuery lock(other.db());
+            lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            click(editor, QStringLiteral("Command1(0)"));
+            openAfterOk.append(editor->isVisible());
+            lock.exec(QStringLiteral("ROLLBACK"));
+        }
+        openAfterOk.append(child<QLineEdit>(editor, QStringLiteral("Text1(0)"))->text() == QLatin1String("Kept"));
+        click(editor, QStringLiteral("Command1(0)"));
+    });
+    click(&tab.host, QStringLiteral("Command2(0)"));
+    CHECK_DRIVER(driver);
+    QCOMPARE(openAfterOk, (QList<bool>{true, true}));
+    QCOMPARE(tab.rows().size(), 1);
+    QCOMPARE(tab.rows().first().description.toString(), QStringLiteral("Kept"));
 }
 
 QTEST_MAIN(TestAlarmEditor)
