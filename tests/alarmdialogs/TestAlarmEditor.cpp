@@ -270,6 +270,7 @@ void TestAlarmEditor::newAlarmStartsAsOnceNow()
     QStringList texts;
     QList<bool> checks;
     bool labelShown = false;
+    QList<int> limits;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         for (int i = 0; i < 4; ++i) {
             labels.append(labelText(editor, i));
@@ -278,11 +279,14 @@ void TestAlarmEditor::newAlarmStartsAsOnceNow()
         }
         for (int i = 0; i < 3; ++i)
             checks.append(child<QCheckBox>(editor, QStringLiteral("Check1(%1)").arg(i))->isChecked());
+        limits = {child<QLineEdit>(editor, QStringLiteral("Text1(0)"))->maxLength(),
+                  child<QLineEdit>(editor, QStringLiteral("Text1(1)"))->maxLength()};
         click(editor, QStringLiteral("Command1(0)"));
     });
     click(&tab.host, QStringLiteral("Command2(0)"));
     CHECK_DRIVER(driver);
     QVERIFY(!labelShown);
+    QCOMPARE(limits, (QList<int>{35, 250}));
     QCOMPARE(labels, (QStringList{QStringLiteral("0"), QStringLiteral("09:20 AM"),
                                   formatNamed(kNow.date(), NamedFormat::ShortDate), QStringLiteral("1,1,1,1,1,1,1,")}));
     QCOMPARE(texts, QStringList(4, QString()));
