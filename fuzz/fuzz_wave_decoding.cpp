@@ -57,25 +57,6 @@ Decoded decode(SoundReader& reader, bool opened)
     return d;
 }
 
-// True when the image is RIFF with every chunk inside the bytes given. Only then are the memory
-// and file readers sure to agree on the frames: a chunk that runs past the end makes libsndfile
-// seek past the end, which a file allows and the in-memory reader refuses.
-bool chunksFit(const QByteArray& image)
-{
-    if (image.size() < 12 || !image.startsWith("RIFF"))
-        return false;
-    qsizetype at = 12;
-    while (at + 8 <= image.size()) {
-        quint32 size = 0;
-        std::memcpy(&size, image.constData() + at + 4, sizeof size);
-        const qint64 end = qint64(at) + 8 + qint64(size) + (size & 1);
-        if (end > image.size())
-            return false;
-        at = qsizetype(end);
-    }
-    return at == image.size();
-}
-
 QString scratchFile()
 {
     static const QString path = QDir::tempPath() + QStringLiteral("/tellora-fuzz-wave-%1.wav").arg(::getpid());
@@ -107,15 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoundReader fromFile;
     const Decoded disk = decode(fromFile, fromFile.openFile(scratchFile()));
 
-    // For the same reason a file may open where its image does not; the other way round must never happen.
+    require(memory.opened == disk.opened, "a sound opens from memory exactly when it opens from a file");
     if (!memory.opened)
         return 0;
-    require(disk.opened, "a sound that opens from memory opens from a file");
     require(memory.channels == disk.channels && memory.rate == disk.rate, "memory and file agree on the format");
-    if (chunksFit(image)) {
-        require(memory.frames == disk.frames, "memory and file give the same number of frames");
-        require(memory.sum == disk.sum || (memory.sum != memory.sum && disk.sum != disk.sum),
-                "memory and file give the same samples");
-    }
+    require(memory.frames == disk.frames, "memory and file give the same number of frames");
+    require(memory.sum == disk.sum || (memory.sum != memory.sum && disk.sum != disk.sum),
+            "memory and file give the same samples");
     return 0;
 }

@@ -52,7 +52,9 @@ sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
     else if (whence == SEEK_END)
         base = memory->bytes.size();
     const sf_count_t target = base + offset;
-    if (target < 0 || target > memory->bytes.size())
+    // Past the end is allowed, as in a file: a chunk that claims more bytes than there are makes
+    // libsndfile seek there, and reads from there simply find nothing.
+    if (target < 0)
         return -1;
     memory->position = target;
     return target;
@@ -62,6 +64,8 @@ sf_count_t memoryRead(void* out, sf_count_t count, void* user)
 {
     auto* memory = static_cast<SoundReader::Memory*>(user);
     const sf_count_t n = std::clamp<sf_count_t>(memory->bytes.size() - memory->position, 0, count);
+    if (n == 0)
+        return 0;
     std::memcpy(out, memory->bytes.constData() + memory->position, std::size_t(n));
     memory->position += n;
     return n;
