@@ -31,6 +31,20 @@ AlarmRow onceAlarm(const QString& description, const QDateTime& moment, const QS
     return row;
 }
 
+// Starts the program with the given alarms already in its file.
+bool startWithAlarms(TrayFixture& f, QList<AlarmRow> rows)
+{
+    f.make();
+    AlarmDatabase db(f.databasePath());
+    if (!db.prepare())
+        return false;
+    for (AlarmRow& row : rows)
+        if (!db.insertRow(row))
+            return false;
+    QString error;
+    return f.program->StartProgram(&error);
+}
+
 } // namespace
 
 // The half-second tick run through simulated hours: announcements, quiet period, alarms, tooltip.
@@ -144,13 +158,8 @@ void TestClockTick::alarmMinute()
     QFETCH(QList<QTime>, expected);
     TrayFixture f;
     f.clock.set(at(4, 7, 10));
-    f.make();
-    AlarmDatabase db(f.databasePath());
-    QVERIFY(db.prepare());
     AlarmRow row = onceAlarm(QStringLiteral("Tea"), QDateTime(QDate(2026, 3, 4), alarm), QStringLiteral("Kettle"));
-    QVERIFY(db.insertRow(row));
-    QString error;
-    QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+    QVERIFY(startWithAlarms(f, {row}));
     f.runUntil(at(4, 7, 50));
     QCOMPARE(times(f.announcements), expected);
     QCOMPARE(f.messages.shown().size(), 1);
@@ -164,15 +173,9 @@ void TestClockTick::alarmWhileMutedOrQuiet()
     SettingsStore store = f.store();
     store.WriteSetting(Key::Snooze, QStringLiteral("True"));
     f.clock.set(at(4, 2, 0));
-    f.make();
-    AlarmDatabase db(f.databasePath());
-    QVERIFY(db.prepare());
     AlarmRow quiet = onceAlarm(QStringLiteral("Night"), at(4, 3, 7), QStringLiteral("quiet"));
     AlarmRow muted = onceAlarm(QStringLiteral("Muted"), at(4, 7, 7), QStringLiteral("muted"));
-    QVERIFY(db.insertRow(quiet));
-    QVERIFY(db.insertRow(muted));
-    QString error;
-    QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+    QVERIFY(startWithAlarms(f, {quiet, muted}));
     f.runUntil(at(4, 6, 50));
     QCOMPARE(times(f.announcements), (QList<QTime>{{3, 7}, {6, 0}, {6, 15}, {6, 30}, {6, 45}}));
     f.program->mnuCmdMute()->trigger();
@@ -186,15 +189,9 @@ void TestClockTick::twoAlarmsInOneMinuteFireOnce()
 {
     TrayFixture f;
     f.clock.set(at(4, 8, 0));
-    f.make();
-    AlarmDatabase db(f.databasePath());
-    QVERIFY(db.prepare());
     AlarmRow first = onceAlarm(QStringLiteral("First"), at(4, 8, 3), QStringLiteral("one"));
     AlarmRow second = onceAlarm(QStringLiteral("Second"), at(4, 8, 3), QStringLiteral("two"));
-    QVERIFY(db.insertRow(first));
-    QVERIFY(db.insertRow(second));
-    QString error;
-    QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+    QVERIFY(startWithAlarms(f, {first, second}));
     f.runUntil(at(4, 8, 10));
     QCOMPARE(f.messages.shown().size(), 1);
 }
@@ -203,13 +200,8 @@ void TestClockTick::nestedTicksInsideTheMessageDoNotFireAgain()
 {
     TrayFixture f;
     f.clock.set(at(4, 8, 14));
-    f.make();
-    AlarmDatabase db(f.databasePath());
-    QVERIFY(db.prepare());
     AlarmRow row = onceAlarm(QStringLiteral("Call"), at(4, 8, 14), QStringLiteral("ring"));
-    QVERIFY(db.insertRow(row));
-    QString error;
-    QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+    QVERIFY(startWithAlarms(f, {row}));
     // While the box is open, ticks go on for two minutes: the interval boundary at 8:15 is spoken.
     int nested = 0;
     f.messages.onShow = [&](const FakeMessageBoxes::Shown&) {
