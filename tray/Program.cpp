@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QTimerEvent>
 
 namespace {
 
@@ -29,8 +28,11 @@ Program::Program(Seams seams, Paths paths)
       m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player),
       m_frmMain(std::make_unique<frmMain>()), m_database(m_paths.databaseFile),
       m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell,
-                                                   m_trayIcon))
+                                                   m_trayIcon)),
+      m_ticks(seams.clock, [this] { postTick(); })
 {
+    m_ticks.busy = [this] { return windowOpen(); };
+    m_ticks.boundaries = [this] { return quietPeriodEnds(); };
     buildMenu();
     popUpMenu = [this] { m_mnuMain->exec(QCursor::pos()); };
 }
@@ -80,38 +82,57 @@ void Program::UnhookWindow(QWidget* form)
 
 void Program::StartTimer(int periodMs, int id)
 {
-    Q_UNUSED(id);
-    if (m_timerId == 0)
-        m_timerId = m_frmMain->startTimer(periodMs, Qt::PreciseTimer);
+    m_tickId = id;
+    m_ticks.start(periodMs);
 }
 
 void Program::StopTimer(int id)
 {
     Q_UNUSED(id);
-    if (m_timerId != 0)
-        m_frmMain->killTimer(m_timerId);
-    m_timerId = 0;
+    m_ticks.stop();
+}
+
+void Program::postTick()
+{
+    // A tick must be able to run inside another tick's nested loop (an alarm's message box), so
+    // the timer message reaches TrayWindowProc as a posted message, at most one waiting at a time.
+    if (m_tickPosted || !m_hooked)
+        return;
+    m_tickPosted = true;
+    QCoreApplication::postEvent(m_frmMain.get(),
+                                new TrayMessageEvent(kTimerMessage, static_cast<std::uintptr_t>(m_tickId), 0));
+}
+
+bool Program::windowOpen() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [this](const QWidget* w) { return w != m_frmMain.get() && w->isVisible(); });
+}
+
+QList<QTime> Program::quietPeriodEnds() const
+{
+    if (!m_options.QuietPeriodOn)
+        return {};
+    QList<QTime> ends;
+    for (const auto& [key, fallback] : {std::pair{Key::SnoozeStart, Default::SnoozeStart},
+                                        std::pair{Key::SnoozeStop, Default::SnoozeStop}})
+        if (const auto time = parseTimeOfDay(m_store.ReadSetting(key, fallback)))
+            ends.append(*time);
+    return ends;
 }
 
 bool Program::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_frmMain.get()) {
-        if (event->type() == QEvent::Timer) {
-            // Qt never re-enters a timer's own handler, but a tick must be able to run inside
-            // another tick's nested loop (an alarm's message box). So the timer message reaches
-            // TrayWindowProc as a posted message, at most one waiting at a time.
-            if (!m_tickPosted) {
-                m_tickPosted = true;
-                QCoreApplication::postEvent(
-                    watched, new TrayMessageEvent(kTimerMessage,
-                                                  static_cast<std::uintptr_t>(
-                                                      static_cast<QTimerEvent*>(event)->timerId()),
-                                                  0));
-            }
-        } else if (event->type() == TrayMessageEvent::eventType()) {
-            const auto* message = static_cast<TrayMessageEvent*>(event);
-            if (message->message() == kTimerMessage)
-                m_tickPosted = false;
+    if (watched == m_frmMain.get() && event->type() == TrayMessageEvent::eventType()) {
+        const auto* message = static_cast<TrayMessageEvent*>(event);
+        if (message->message() == kTimerMessage) {
+            m_tickPosted = false;
+            TrayWindowProc(watched, message->message(), message->wParam(), message->lParam());
+            m_ticks.settle();
+        } else {
+            // The user is at work: tick at the full rate while the menu or a window is open.
+            m_ticks.nudge();
             TrayWindowProc(watched, message->message(), message->wParam(), message->lParam());
         }
     }

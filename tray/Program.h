@@ -12,6 +12,7 @@
 #include "settings/SettingsStore.h"
 #include "speech/ClipPlayer.h"
 #include "speech/Composer.h"
+#include "tray/TickSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -128,6 +129,9 @@ protected:
 private:
     void buildMenu();
     void fireDueAlarm();
+    void postTick();
+    bool windowOpen() const;
+    QList<QTime> quietPeriodEnds() const;
 
     Seams m_seams;
     Paths m_paths;
@@ -145,7 +149,8 @@ private:
     std::unique_ptr<AlarmScheduler> m_scheduler;
     bool m_tickPosted = false;
     std::array<bool, 2> m_minuteFlags{false, false};
-    int m_timerId = 0;
+    TickSource m_ticks;
+    int m_tickId = 0;
     bool m_hooked = false;
     // The tick resends an unchanged tooltip when someone else stored the field since its last send.
     QString m_tickTip;
