@@ -105,9 +105,11 @@ void Program::postTick()
 
 bool Program::windowOpen() const
 {
+    // The X11 tray icon is itself a small top-level widget of Qt's; it is always there.
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [this](const QWidget* w) { return w != m_frmMain.get() && w->isVisible(); });
+    return std::any_of(windows.begin(), windows.end(), [this](const QWidget* w) {
+        return w != m_frmMain.get() && w->isVisible() && !w->inherits("QSystemTrayIconSys");
+    });
 }
 
 QList<QTime> Program::quietPeriodEnds() const
