@@ -119,5 +119,13 @@ void TestPropertiesOnDesktop::menuOpensCentredPropertiesAndExitRemovesIcon()
     QCOMPARE(windowByTitle(QStringLiteral("Tellora Properties")), 0ull);
 }
 
-QTEST_MAIN(TestPropertiesOnDesktop)
+int main(int argc, char* argv[])
+{
+    // Without the private desktop the tests skip; offscreen lets the program start to say so.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestPropertiesOnDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestPropertiesOnDesktop.moc"
