@@ -223,9 +223,26 @@ void saveScreenshot(const QString& name)
     screenshot().save(QDir(folder).filePath(name));
 }
 
+namespace {
+
+// xdotool matches POSIX extended expressions, where a backslash before an ordinary character
+// (as QRegularExpression::escape writes it) can mean something else: "\'" is an anchor in GNU's.
+QString posixEscaped(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+} // namespace
+
 qulonglong windowByTitle(const QString& title)
 {
-    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    const QString pattern = QLatin1Char('^') + posixEscaped(title) + QLatin1Char('$');
     const QStringList ids = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                                 QStringLiteral("--name"), pattern})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
