@@ -196,7 +196,7 @@ void PulseSoundOutput::playFrom(SoundReader& reader)
     if (firstFrames <= 0)
         return;
 
-    if (!ensureStream(Spec{reader.channels(), reader.sampleRate()})) {
+    if (!ensureStream(StreamShape{reader.channels(), reader.sampleRate()})) {
         close();
         return;
     }
@@ -256,19 +256,19 @@ bool PulseSoundOutput::connectContext()
                         nowUsec() + kConnectLimitUsec);
 }
 
-bool PulseSoundOutput::ensureStream(const Spec& spec)
+bool PulseSoundOutput::ensureStream(const StreamShape& shape)
 {
-    if (m_stream && m_spec == spec && pa_stream_get_state(m_stream) == PA_STREAM_READY
+    if (m_stream && m_shape == shape && pa_stream_get_state(m_stream) == PA_STREAM_READY
         && healthy())
         return true;
     closeStream();
     if (!connectContext())
         return false;
 
-    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, std::uint32_t(spec.rate),
-                                    std::uint8_t(spec.channels)};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, std::uint32_t(shape.rate),
+                                    std::uint8_t(shape.channels)};
     pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, unsigned(spec.channels), PA_CHANNEL_MAP_DEFAULT))
+    if (!pa_channel_map_init_extend(&map, unsigned(shape.channels), PA_CHANNEL_MAP_DEFAULT))
         return false;
     m_stream = pa_stream_new(m_context, "Tellora", &sampleSpec, &map);
     if (!m_stream)
@@ -288,7 +288,7 @@ bool PulseSoundOutput::ensureStream(const Spec& spec)
     if (!iterateUntil([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
                       nowUsec() + kConnectLimitUsec))
         return false;
-    m_spec = spec;
+    m_shape = shape;
     return true;
 }
 
@@ -352,7 +352,7 @@ void PulseSoundOutput::closeStream()
         pa_stream_unref(m_stream);
     }
     m_stream = nullptr;
-    m_spec = {};
+    m_shape = {};
 }
 
 void PulseSoundOutput::close()

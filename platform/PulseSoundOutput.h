@@ -74,15 +74,15 @@ public:
     void close();
 
 private:
-    struct Spec
+    struct StreamShape
     {
         int channels = 0;
         int rate = 0;
-        bool operator==(const Spec&) const = default;
+        bool operator==(const StreamShape&) const = default;
     };
 
     void playFrom(SoundReader& reader);
-    bool ensureStream(const Spec& spec);
+    bool ensureStream(const StreamShape& shape);
     bool connectContext();
     void closeStream();
     bool writeAll(SoundReader& reader, std::vector<float>& first, std::int64_t firstFrames);
@@ -97,6 +97,6 @@ private:
     pa_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    Spec m_spec;
+    StreamShape m_shape;
     QTimer m_closeTimer;
 };
