@@ -17,8 +17,9 @@ function(tellora_add_test name)
     set(env "TZ=Europe/London;LANG=en_GB.UTF-8;LC_ALL=en_GB.UTF-8;QTEST_FUNCTION_TIMEOUT=120000")
     if("system" IN_LIST T_LABELS)
         # System tests use the shared desktop of tests/system/with-desktop (real X display, tray
-        # host, sound server), one at a time.
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+        # host, sound server), one at a time, and with the machine to themselves: real sound
+        # stutters when the processors are busy with other tests.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop PROCESSORS 2)
     else()
         list(PREPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
