@@ -21,20 +21,6 @@ QRect windowGeometry(qulonglong id)
     return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
-// A visible window of the program other than the icon and the ones given: the open tray menu.
-qulonglong otherWindow(const TelloraUnderTest& tellora, const QList<qulonglong>& known)
-{
-    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--classname"), QStringLiteral("tellora")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qulonglong icon = tellora.iconWindow();
-    for (const QString& id : ids) {
-        if (id.toULongLong() != icon && !known.contains(id.toULongLong()))
-            return id.toULongLong();
-    }
-    return 0;
-}
-
 // Right-clicks the icon until the tray menu is open (a click can be lost while windows come and go).
 bool openMenu(TelloraUnderTest& tellora, const QList<qulonglong>& known)
 {

@@ -206,6 +206,20 @@ QList<float> SinkRecorder::peek() const
     return mono;
 }
 
+qulonglong otherWindow(const TelloraUnderTest& tellora, const QList<qulonglong>& known)
+{
+    const QStringList ids = runTool(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--classname"), QStringLiteral("tellora")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qulonglong icon = tellora.iconWindow();
+    for (const QString& id : ids) {
+        if (id.toULongLong() != icon && !known.contains(id.toULongLong()))
+            return id.toULongLong();
+    }
+    return 0;
+}
+
 QImage screenshot()
 {
     QTemporaryDir dir;

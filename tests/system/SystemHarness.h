@@ -71,6 +71,10 @@ private:
     QProcess m_parec;
 };
 
+// A visible window of the program other than its icon and the ones given (the open tray menu,
+// a new dialog); 0 when there is none.
+qulonglong otherWindow(const TelloraUnderTest& tellora, const QList<qulonglong>& known);
+
 // A screenshot of the whole display.
 QImage screenshot();
 

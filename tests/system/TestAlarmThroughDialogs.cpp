@@ -83,20 +83,6 @@ bool focus(qulonglong window)
         30000);
 }
 
-// A visible window of the program other than the icon and the ones given: the open tray menu.
-qulonglong otherWindow(const TelloraUnderTest& tellora, const QList<qulonglong>& known)
-{
-    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--classname"), QStringLiteral("tellora")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qulonglong icon = tellora.iconWindow();
-    for (const QString& id : ids) {
-        if (id.toULongLong() != icon && !known.contains(id.toULongLong()))
-            return id.toULongLong();
-    }
-    return 0;
-}
-
 // Right-clicks the icon and chooses "&Properties..." by its access letter; returns the dialog.
 // A click or a key can be lost while windows come and go, so each step is repeated until it shows.
 qulonglong openProperties(TelloraUnderTest& tellora)
