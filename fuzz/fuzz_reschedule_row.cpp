@@ -14,18 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzSupport.h"
+
 namespace {
 
 // Far more readings of the clock than any row needs; more means a loop that does not end.
 constexpr int kReadingLimit = 200'000;
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "violated: %s\n", what);
-        std::abort();
-    }
-}
 
 QString text(FuzzedDataProvider& in, std::size_t max)
 {

@@ -17,15 +17,9 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+#include "FuzzSupport.h"
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "violated: %s\n", what);
-        std::abort();
-    }
-}
+namespace {
 
 void checkConversions(const QString& text)
 {
@@ -49,19 +43,11 @@ void checkConversions(const QString& text)
         require(time->isValid(), "a parsed time of day is valid");
 }
 
-QString scratchFile()
-{
-    static const QString path = QDir::tempPath() + QStringLiteral("/tellora-fuzz-settings-%1.ini").arg(::getpid());
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The name is made first, so that it is still there when the exit handler runs.
-    scratchFile();
-    std::atexit([] { QFile::remove(scratchFile()); });
+    scratchFile("settings.ini");
     return 0;
 }
 
@@ -87,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as a hand-edited settings file: as it stands, or under [Options] when it has no section.
     const QByteArray ini = bytes.startsWith('[') ? bytes : QByteArray("[Options]\n") + bytes;
     {
-        QFile file(scratchFile());
+        QFile file(scratchFile("settings.ini"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         file.write(ini);
     }
-    const SettingsStore store(scratchFile());
+    const SettingsStore store(scratchFile("settings.ini"));
     const LoadedOptions loaded = LoadOptions(store);
     const OptionState& o = loaded.options;
     const std::int16_t m = o.IntervalMinutes;
@@ -103,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!o.Muted, "LoadOptions never mutes");
     for (const QString& key : {Key::SnoozeStart, Key::SnoozeStop, Key::CustomChimeFile, Key::ToolTip})
         checkConversions(store.ReadSetting(key, QString()));
-    QFile after(scratchFile());
+    QFile after(scratchFile("settings.ini"));
     require(after.open(QIODevice::ReadOnly) && after.readAll() == ini, "reading leaves the file as it was");
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FuzzSupport.h"
+
 namespace {
 
 // Enough for any sound of a few seconds; a longer one is read this far only.
@@ -26,14 +28,6 @@ struct Decoded
     std::int64_t frames = 0;
     double sum = 0;
 };
-
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "violated: %s\n", what);
-        std::abort();
-    }
-}
 
 Decoded decode(SoundReader& reader, bool opened)
 {
@@ -57,19 +51,11 @@ Decoded decode(SoundReader& reader, bool opened)
     return d;
 }
 
-QString scratchFile()
-{
-    static const QString path = QDir::tempPath() + QStringLiteral("/tellora-fuzz-wave-%1.wav").arg(::getpid());
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The name is made first, so that it is still there when the exit handler runs.
-    scratchFile();
-    std::atexit([] { QFile::remove(scratchFile()); });
+    scratchFile("wave.wav");
     return 0;
 }
 
@@ -80,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoundReader fromMemory;
     const Decoded memory = decode(fromMemory, fromMemory.openBytes(image));
 
-    QFile file(scratchFile());
+    QFile file(scratchFile("wave.wav"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
     file.write(image);
     file.close();
     SoundReader fromFile;
-    const Decoded disk = decode(fromFile, fromFile.openFile(scratchFile()));
+    const Decoded disk = decode(fromFile, fromFile.openFile(scratchFile("wave.wav")));
 
     require(memory.opened == disk.opened, "a sound opens from memory exactly when it opens from a file");
     if (!memory.opened)

@@ -15,7 +15,7 @@ constexpr qint64 kBusyLingerMs = 2000;
 // A boundary is met a little late rather than early, so the tick sees the new minute.
 constexpr qint64 kBoundaryMarginMs = 5;
 
-itimerspec spec(qint64 firstMs, qint64 periodMs)
+itimerspec timerValue(qint64 firstMs, qint64 periodMs)
 {
     itimerspec value{};
     value.it_value.tv_sec = firstMs / 1000;
@@ -95,7 +95,7 @@ qint64 TickSource::idleDelayMs(const QDateTime& now, const QList<QTime>& boundar
 
 void TickSource::arm(qint64 firstMs, qint64 periodMs)
 {
-    const itimerspec value = spec(std::max<qint64>(1, firstMs), periodMs);
+    const itimerspec value = timerValue(std::max<qint64>(1, firstMs), periodMs);
     ::timerfd_settime(m_timerFd, 0, &value, nullptr);
 }
 
