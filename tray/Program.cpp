@@ -223,7 +223,7 @@ void Program::ClockTick()
     }
 
     const QDateTime now = clock.now();
-    const NextAlarm next = m_scheduler->nextAlarm();
+    const NextAlarm& next = m_scheduler->nextAlarm();
     // Same "Medium Time" text means same hour and minute; seconds play no part.
     if (next.NextAlarmDate.isValid() && now.date() == next.NextAlarmDate
         && now.time().hour() == next.NextAlarmTime.hour() && now.time().minute() == next.NextAlarmTime.minute()) {
