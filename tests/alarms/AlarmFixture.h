@@ -11,6 +11,8 @@
 #include "platform/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +20,15 @@
 #include <memory>
 
 // A scheduler over a real alarm file in a temporary folder, with every seam faked and one shared log.
+// The file's bytes as one hash, to show a file was left exactly as it was.
+inline QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
 struct AlarmFixture
 {
     QTemporaryDir dir;

@@ -14,14 +14,6 @@
 
 namespace {
 
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 // Runs SQL on a plain SQLite connection of its own (another program's view of the file).
 bool runSql(const QString& path, const QStringList& statements)
 {

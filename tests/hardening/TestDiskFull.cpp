@@ -9,14 +9,6 @@
 
 namespace {
 
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 // A small tmpfs of its own, unmounted again however the test ends.
 struct SmallDisk
 {
