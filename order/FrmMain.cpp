@@ -1,8 +1,10 @@
 #include "FrmMain.h"
 
+#include "PdfFormPrinterText.h"
 #include "PrintPurchaseForm.h"
 #include "WizardTexts.h"
 
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -97,8 +99,15 @@ QWidget* line(QWidget* parent, const QString& name, QPalette::ColorRole role, in
 } // namespace
 
 frmMain::frmMain(PrinterFactory printers, OrderMessageBoxes& messages, QWidget* parent)
+    : frmMain(std::move(printers),
+              [](const QString& path) { return std::make_unique<PdfFilePrinterText>(path); }, messages, parent)
+{
+}
+
+frmMain::frmMain(PrinterFactory printers, PdfFileFactory files, OrderMessageBoxes& messages, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_printers(std::move(printers))
+    , m_files(std::move(files))
     , m_messages(messages)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -328,15 +337,48 @@ void frmMain::ContinuationButtons_Click(std::int16_t index)
 void frmMain::finish()
 {
     PrintFailure failure = PrintFailure::NoPrinter;
-    if (std::unique_ptr<PrinterText> printer = m_printers())
+    QString detail;
+    if (std::unique_ptr<PrinterText> printer = m_printers()) {
         failure = PrintPurchaseForm(*this, *printer);
+        detail = printer->failureDetail();
+    }
     // The printer is gone here, so a document left unfinished is already discarded.
     if (failure == PrintFailure::None) {
         accept();
         return;
     }
-    // Printing failed: say why and keep the buyer's entries so Finish can be tried again.
-    m_messages.warn(this, WizardText::PrintFailedTitle, failureMessage(failure));
+    // Printing failed: say why and keep the buyer's entries so Finish can be tried again, or the
+    // form kept as a file.
+    QString message = failureMessage(failure, detail);
+    while (m_messages.warn(this, WizardText::PrintFailedTitle, message) == OrderMessageBoxes::Choice::SaveAsPdf) {
+        if (saveAsPdf(&message)) {
+            accept();
+            return;
+        }
+        if (message.isEmpty())
+            return; // the buyer closed the file dialog: back to the wizard
+    }
+}
+
+// Writes the form into a PDF file the buyer chooses. False with an empty message when the buyer
+// cancels, false with the reason when the file cannot be written.
+bool frmMain::saveAsPdf(QString* message)
+{
+    message->clear();
+    const QString path = m_messages.chooseSaveFile(this, QDir::home().filePath(WizardText::SaveFileName));
+    if (path.isEmpty())
+        return false;
+    std::unique_ptr<PrinterText> file = m_files(path);
+    const PrintFailure failure = PrintPurchaseForm(*this, *file);
+    if (failure == PrintFailure::None)
+        return true;
+    QString why = file->failureDetail();
+    if (why.isEmpty())
+        why = QStringLiteral("it could not be written");
+    if (!why.endsWith(u'.'))
+        why += u'.';
+    *message = WizardText::CannotSave.arg(QDir::toNativeSeparators(path), why);
+    return false;
 }
 
 void frmMain::Command1_Click()
@@ -350,7 +392,7 @@ void frmMain::reject()
     Command1_Click();
 }
 
-QString frmMain::failureMessage(PrintFailure failure)
+QString frmMain::failureMessage(PrintFailure failure, const QString& detail)
 {
     switch (failure) {
     case PrintFailure::None:
@@ -363,6 +405,12 @@ QString frmMain::failureMessage(PrintFailure failure)
         return WizardText::CannotBreakPage;
     case PrintFailure::CannotFinish:
         return WizardText::CannotFinish;
+    case PrintFailure::NotAccepting:
+        return WizardText::NotAccepting.arg(detail);
+    case PrintFailure::Refused:
+        return WizardText::Refused.arg(detail);
+    case PrintFailure::CannotSave:
+        return WizardText::CannotSave.arg(QString(), detail);
     }
     return WizardText::CannotStart;
 }

@@ -24,7 +24,11 @@ class frmMain final : public QDialog
 public:
     // Makes the printer for one attempt at printing the form; called at each Finish.
     using PrinterFactory = std::function<std::unique_ptr<PrinterText>()>;
+    // Makes the printer that writes the form into the PDF file at a path, for "Save as PDF".
+    using PdfFileFactory = std::function<std::unique_ptr<PrinterText>(const QString& path)>;
 
+    frmMain(PrinterFactory printers, PdfFileFactory files, OrderMessageBoxes& messages, QWidget* parent = nullptr);
+    // Saves PDF files with PdfFilePrinterText.
     frmMain(PrinterFactory printers, OrderMessageBoxes& messages, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -46,7 +50,7 @@ public:
     // Esc and closing the window go through the Cancel confirmation.
     void reject() override;
 
-    static QString failureMessage(PrintFailure failure);
+    static QString failureMessage(PrintFailure failure, const QString& detail = QString());
 
 private:
     void createControls();
@@ -55,8 +59,10 @@ private:
     void setInstructions(const QString& caption);
     void showPicture(int page);
     void finish();
+    bool saveAsPdf(QString* message);
 
     PrinterFactory m_printers;
+    PdfFileFactory m_files;
     OrderMessageBoxes& m_messages;
     std::int16_t m_currentPage = 0;
     QString m_instructionsCaption;

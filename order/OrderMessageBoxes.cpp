@@ -1,6 +1,12 @@
 #include "OrderMessageBoxes.h"
 
+#include "WizardTexts.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
 
 OrderMessageBoxes::Answer QtOrderMessageBoxes::ask(QWidget* parent, const QString& title, const QString& text)
 {
@@ -13,12 +19,25 @@ OrderMessageBoxes::Answer QtOrderMessageBoxes::ask(QWidget* parent, const QStrin
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
-void QtOrderMessageBoxes::warn(QWidget* parent, const QString& title, const QString& text)
+OrderMessageBoxes::Choice QtOrderMessageBoxes::warn(QWidget* parent, const QString& title, const QString& text)
 {
+    std::fprintf(stderr, "tlorder: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
     QMessageBox box(parent);
     box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    box.setInformativeText(WizardText::SaveAsPdfHint);
     box.setIcon(QMessageBox::Warning);
-    box.setStandardButtons(QMessageBox::Ok);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* save = box.addButton(WizardText::SaveAsPdf, QMessageBox::ActionRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     box.exec();
+    return box.clickedButton() == save ? Choice::SaveAsPdf : Choice::Ok;
+}
+
+QString QtOrderMessageBoxes::chooseSaveFile(QWidget* parent, const QString& suggested)
+{
+    return QFileDialog::getSaveFileName(parent, WizardText::SaveAsPdfTitle, suggested, WizardText::PdfFilter);
 }

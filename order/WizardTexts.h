@@ -61,6 +61,23 @@ inline const QString CannotFinish = QStringLiteral(
     "The purchase form could not be printed because the document could not be sent to the "
     "default printer.  Please check the printer, then click 'Finish' again.");
 
+inline const QString NotAccepting = QStringLiteral(
+    "The purchase form could not be printed because the default printer \"%1\" is not accepting "
+    "jobs.  Please check the printer, then click 'Finish' again.");
+inline const QString Refused = QStringLiteral(
+    "The purchase form could not be printed.  The printing system said: %1  Please check the "
+    "printer, then click 'Finish' again.");
+inline const QString CannotSave = QStringLiteral(
+    "The purchase form could not be saved as \"%1\": %2");
+
+// The way to keep the form when it cannot be printed.
+inline const QString SaveAsPdf = QStringLiteral("&Save as PDF");
+inline const QString SaveAsPdfHint =
+    QStringLiteral("Click 'Save as PDF' to keep the form as a file and print it later.");
+inline const QString SaveAsPdfTitle = QStringLiteral("Save the Purchase Form as PDF");
+inline const QString SaveFileName = QStringLiteral("Tellora Purchase Form.pdf");
+inline const QString PdfFilter = QStringLiteral("PDF files (*.pdf)");
+
 inline const QString Labels[10] = {
     QStringLiteral("Name"),
     QStringLiteral("Company"),

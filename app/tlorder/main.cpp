@@ -1,6 +1,6 @@
 #include "order/FrmMain.h"
 #include "order/OrderMessageBoxes.h"
-#include "order/QtPrinterText.h"
+#include "order/PdfFormPrinterText.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("tlorder"));
 
     QtOrderMessageBoxes messages;
-    frmMain wizard([] { return QtPrinterText::forDefaultPrinter(); }, messages);
+    frmMain wizard([] { return std::make_unique<CupsPrinterText>(); }, messages);
     // Finish or a confirmed Cancel closes the wizard, and with it the program.
     QObject::connect(&wizard, &QDialog::finished, &app, &QCoreApplication::quit);
     wizard.show();
