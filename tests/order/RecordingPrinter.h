@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One line on the paper with the font it was printed in.
 struct PrintedLine
@@ -25,6 +26,8 @@ struct PrintLog
     int callsAfterFailure = 0;
     int documentsEnded = 0;
     int printersMade = 0;
+    QString failureDetail; // what a failing printer says its failure was about
+    QStringList paths;     // the files the PDF-file printers were made for
 };
 
 // PrinterText that keeps each printed line with its font. It can be told to fail at a given
@@ -81,6 +84,7 @@ public:
         ++m_log.documentsEnded;
         return PrintFailure::None;
     }
+    QString failureDetail() const override { return m_failed ? m_log.failureDetail : QString(); }
 
 private:
     void noteCall()

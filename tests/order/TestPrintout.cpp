@@ -1,8 +1,10 @@
 #include "ExpectedForm.h"
 #include "FakeOrderMessageBoxes.h"
+#include "PdfText.h"
 #include "RecordingPrinter.h"
 
 #include "order/FrmMain.h"
+#include "order/PdfFormPrinterText.h"
 #include "order/PrintPurchaseForm.h"
 #include "order/QtPrinterText.h"
 
@@ -71,6 +73,10 @@ private slots:
     void pdfPrintout();
     void breaksToNewPage();
     void noDefaultPrinter();
+    void savedPdfFile();
+    void unwritablePdfFile_data();
+    void unwritablePdfFile();
+    void cupsWithoutScheduler();
 };
 
 void TestPrintout::formLines_data()
@@ -220,6 +226,58 @@ void TestPrintout::noDefaultPrinter()
     std::unique_ptr<QtPrinterText> printer = QtPrinterText::forDefaultPrinter();
     FilledWizard wizard(kFilled, -1);
     QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::NoPrinter);
+}
+
+// "Save as PDF": the same drawing, written to the chosen file.
+void TestPrintout::savedPdfFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("Tellora Purchase Form.pdf"));
+    FilledWizard wizard(kFilled, 2);
+    PdfFilePrinterText printer(pdf);
+    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::None);
+    const QString difference =
+        differenceFromForm(pdfTextLines(pdf), expectedForm(kFilled, QStringLiteral("Cash (not recommended)")));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Tellora Purchase Form.pdf"});
+}
+
+void TestPrintout::unwritablePdfFile_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("isFolder"); // something is in the way and must stay as it was
+    QTest::newRow("folder missing") << "no such folder/form.pdf" << false;
+    QTest::newRow("a folder in the file's place") << "form.pdf" << true;
+}
+
+void TestPrintout::unwritablePdfFile()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, isFolder);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(relative);
+    if (isFolder)
+        QVERIFY(QDir().mkpath(pdf));
+    FilledWizard wizard(kFilled, -1);
+    PdfFilePrinterText printer(pdf);
+    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::CannotSave);
+    QVERIFY(!printer.failureDetail().isEmpty());
+    QCOMPARE(QFileInfo(pdf).isDir(), isFolder);
+    QVERIFY(isFolder || !QFileInfo::exists(pdf));
+}
+
+// No scheduler to ask: no default printer, and nothing is drawn or sent.
+void TestPrintout::cupsWithoutScheduler()
+{
+    QTemporaryDir dir;
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(QStringLiteral("no-cupsd.sock"))));
+    FilledWizard wizard(kFilled, -1);
+    CupsPrinterText printer;
+    const PrintFailure failure = PrintPurchaseForm(wizard.form, printer);
+    qunsetenv("CUPS_SERVER");
+    QCOMPARE(failure, PrintFailure::NoPrinter);
 }
 
 QTEST_MAIN(TestPrintout)

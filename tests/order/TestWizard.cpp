@@ -67,7 +67,17 @@ struct Wizard
     PrintLog log;
     int failAt = RecordingPrinter::kNeverFail;
     PrintFailure failure = PrintFailure::NoPrinter;
-    frmMain form{[this] { return std::make_unique<RecordingPrinter>(log, failAt, failure); }, messages};
+    // The "Save as PDF" files, recorded in a log of their own.
+    PrintLog fileLog;
+    int fileFailures = 0; // how many files, the first ones, cannot be written
+    frmMain form{[this] { return std::make_unique<RecordingPrinter>(log, failAt, failure); },
+                 [this](const QString& path) {
+                     fileLog.paths.append(path);
+                     const int fileFailAt =
+                         fileLog.printersMade < fileFailures ? RecordingPrinter::kFailAtEnd : RecordingPrinter::kNeverFail;
+                     return std::make_unique<RecordingPrinter>(fileLog, fileFailAt, PrintFailure::CannotSave);
+                 },
+                 messages};
 
     Wizard() { form.show(); }
 
@@ -151,6 +161,8 @@ private slots:
     void printFailureKeepsWizard();
     void realPrinterMissing();
     void pagesShowTheirPictures();
+    void saveAsPdf_data();
+    void saveAsPdf();
 };
 
 void TestWizard::window()
@@ -426,6 +438,14 @@ void TestWizard::printFailureKeepsWizard_data()
                                        << "The purchase form could not be printed because the default printer "
                                           "could not start a new page.  Please check the printer, then click "
                                           "'Finish' again.";
+    QTest::newRow("queue not accepting") << 0 << PrintFailure::NotAccepting
+                                         << "The purchase form could not be printed because the default printer "
+                                            "\"Office\" is not accepting jobs.  Please check the printer, then "
+                                            "click 'Finish' again.";
+    QTest::newRow("job refused") << RecordingPrinter::kFailAtEnd << PrintFailure::Refused
+                                 << "The purchase form could not be printed.  The printing system said: "
+                                    "Office is out of paper.  Please check the printer, then click 'Finish' "
+                                    "again.";
     QTest::newRow("cannot finish") << RecordingPrinter::kFailAtEnd << PrintFailure::CannotFinish
                                    << "The purchase form could not be printed because the document could not be "
                                       "sent to the default printer.  Please check the printer, then click "
@@ -444,6 +464,8 @@ void TestWizard::printFailureKeepsWizard()
     w.goTo(4);
     w.failAt = failAt;
     w.failure = failure;
+    w.log.failureDetail = failure == PrintFailure::NotAccepting ? QStringLiteral("Office")
+                                                                : QStringLiteral("Office is out of paper.");
     QSignalSpy finished(&w.form, &QDialog::finished);
 
     w.press(w.next());
@@ -507,6 +529,71 @@ void TestWizard::pagesShowTheirPictures()
         if (!shotDir.isEmpty())
             QVERIFY(grab.save(QDir(shotDir).filePath(QStringLiteral("wizard-page%1.png").arg(page))));
     }
+}
+
+// The warning's "Save as PDF": the file dialog opens on the home folder's "Tellora Purchase
+// Form.pdf"; a saved file closes the wizard as a print does, anything else keeps it with its entries.
+void TestWizard::saveAsPdf_data()
+{
+    QTest::addColumn<QStringList>("savePaths"); // what the file dialog returns, in turn
+    QTest::addColumn<int>("saveFailures");      // how many saves fail before one works
+    QTest::addColumn<int>("saveClicks");        // warnings answered with "Save as PDF" (then OK)
+    QTest::addColumn<QStringList>("shownKinds");
+    QTest::addColumn<bool>("closes");
+
+    const QStringList one{QStringLiteral("/forms/mine.pdf")};
+    const QStringList two{QStringLiteral("/forms/mine.pdf"), QStringLiteral("/elsewhere/mine.pdf")};
+    QTest::newRow("saved") << one << 0 << 1 << QStringList{"warn", "save"} << true;
+    QTest::newRow("file dialog cancelled") << QStringList() << 0 << 2 << QStringList{"warn", "save"} << false;
+    QTest::newRow("cannot save, then OK") << one << 1 << 1 << QStringList{"warn", "save", "warn"} << false;
+    QTest::newRow("cannot save, then saved elsewhere")
+        << two << 1 << 2 << QStringList{"warn", "save", "warn", "save"} << true;
+}
+
+void TestWizard::saveAsPdf()
+{
+    QFETCH(QStringList, savePaths);
+    QFETCH(int, saveFailures);
+    QFETCH(int, saveClicks);
+    QFETCH(QStringList, shownKinds);
+    QFETCH(bool, closes);
+
+    Wizard w;
+    w.fillEntries();
+    w.goTo(4);
+    w.failAt = 0;
+    w.failure = PrintFailure::NoPrinter;
+    for (int i = 0; i < saveClicks; ++i)
+        w.messages.choices.append(OrderMessageBoxes::Choice::SaveAsPdf);
+    w.messages.savePaths = savePaths;
+    w.fileLog.failureDetail = QStringLiteral("Permission denied");
+    w.fileFailures = saveFailures;
+    QSignalSpy finished(&w.form, &QDialog::finished);
+
+    w.press(w.next());
+
+    QStringList kinds;
+    for (const FakeOrderMessageBoxes::Shown& shown : w.messages.shown)
+        kinds << shown.kind;
+    QCOMPARE(kinds, shownKinds);
+    QCOMPARE(w.messages.shown[0].text, frmMain::failureMessage(PrintFailure::NoPrinter));
+    QCOMPARE(w.messages.shown[1].text, QDir::home().filePath(QStringLiteral("Tellora Purchase Form.pdf")));
+    if (saveFailures > 0)
+        QCOMPARE(w.messages.shown[2].text,
+                 QStringLiteral("The purchase form could not be saved as \"%1\": Permission denied.")
+                     .arg(QDir::toNativeSeparators(savePaths[0])));
+    QCOMPARE(w.fileLog.paths, savePaths.mid(0, kinds.count("save")));
+    QCOMPARE(finished.size(), closes ? 1 : 0);
+    if (closes) {
+        QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+        QCOMPARE(w.fileLog.documentsEnded, 1);
+        QCOMPARE(w.fileLog.lines.mid(w.fileLog.lines.size() - 52), expectedForm(kEntries, "Cheque (recommended)"));
+    } else {
+        QVERIFY(w.form.isVisible());
+        checkPage(w, 4);
+        QCOMPARE(w.entries(), kEntries);
+    }
+    QCOMPARE(w.log.documentsEnded, 0);
 }
 
 QTEST_MAIN(TestWizard)
