@@ -1,5 +1,19 @@
 #include "UninstallSteps.h"
 
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool samePath(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
 UninstallReport runUninstall(UninstallBackend& backend, MessagePresenter& presenter)
 {
     UninstallReport report;
@@ -26,6 +40,22 @@ UninstallReport runUninstall(UninstallBackend& backend, MessagePresenter& presen
             const std::string path = directory + relative;
             report.filesTried.push_back(path);
             keep(path, backend.deleteFile(path));
+        }
+        // An installer puts its shortcuts in the Start menu of the system it runs on, which is
+        // not always the one inside the Windows directory.
+        for (const StartMenuFolder folder : {StartMenuFolder::StartUp, StartMenuFolder::Accessories}) {
+            for (std::string place : backend.startMenuFolders(folder)) {
+                if (place.empty())
+                    continue;
+                if (place.back() != '\\')
+                    place += '\\';
+                const std::string path = place + kShortcutName;
+                if (std::any_of(report.filesTried.begin(), report.filesTried.end(),
+                                [&path](const std::string& tried) { return samePath(tried, path); }))
+                    continue;
+                report.filesTried.push_back(path);
+                keep(path, backend.deleteFile(path));
+            }
         }
     }
 

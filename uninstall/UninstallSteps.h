@@ -19,6 +19,10 @@ inline constexpr const char* kRelativeFiles[] = {
     "STARTM~1\\PROGRAMS\\STARTUP\\TELLOR~1.LNK",
     "STARTM~1\\PROGRAMS\\ACCESS~1\\TELLOR~1.LNK",
 };
+// The two shortcut files, as they are named inside their folders, and the folders of the table.
+inline constexpr const char* kShortcutName = "TELLOR~1.LNK";
+enum class StartMenuFolder { StartUp, Accessories };
+
 inline constexpr const char* kMessageTitle = "Tellora 2.0 Uninstall Utility";
 inline constexpr const char* kSuccessText = "Tellora 2.0 has successfully been removed from your system.";
 inline constexpr const char* kLeftIntro =
@@ -54,6 +58,9 @@ public:
     virtual unsigned getWindowsDirectory(char* buffer, unsigned size) = 0;
     // Deletes one file named by its full Windows path; never a folder.
     virtual StepResult deleteFile(const std::string& path) = 0;
+    // Other folders, as full Windows paths, where this system keeps the Start menu's StartUp or
+    // Accessories folder (all users' and each user's); the shortcut is looked for in each.
+    virtual std::vector<std::string> startMenuFolders(StartMenuFolder) { return {}; }
 };
 
 // Shows the closing message and returns when the user has pressed OK.
@@ -79,8 +86,9 @@ struct UninstallReport
     MessageIcon icon = MessageIcon::Information;
 };
 
-// Deletes the key, then the five files, then shows the message: the success text when nothing of
-// 2.0 is left (missing items count as removed), else a text naming what is left and why.
+// Deletes the key, then the five files, then the two shortcuts in every other Start menu folder
+// the backend names, then shows the message: the success text when nothing of 2.0 is left (missing
+// items count as removed), else a text naming what is left and why.
 UninstallReport runUninstall(UninstallBackend& backend, MessagePresenter& presenter);
 
 std::string leftMessage(const std::vector<LeftItem>& left);

@@ -68,6 +68,18 @@ QString shortNameAlias(const QString& longName)
     return alias;
 }
 
+QString wineDriveFolder(const QString& prefix, QChar letter)
+{
+    const QString device = prefix + QStringLiteral("/dosdevices/") + letter.toLower() + u':';
+    if (QFileInfo(device).isDir())
+        return device;
+    // Without its dosdevices link, drive C: is still the prefix's own drive_c.
+    const QString driveC = prefix + QStringLiteral("/drive_c");
+    if (letter.toLower() == u'c' && QFileInfo(driveC).isDir())
+        return driveC;
+    return {};
+}
+
 WinePathLookup lookUpWinePath(const QString& prefix, const QString& windowsPath)
 {
     WinePathLookup lookup;
@@ -77,7 +89,15 @@ WinePathLookup lookUpWinePath(const QString& prefix, const QString& windowsPath)
         lookup.reason = QStringLiteral("The path does not name a drive of the Wine prefix.");
         return lookup;
     }
-    QString current = prefix + QStringLiteral("/dosdevices/") + windowsPath.at(0).toLower() + u':';
+    QString current = wineDriveFolder(prefix, windowsPath.at(0));
+    if (current.isEmpty()) {
+        if (windowsPath.at(0).toLower() == u'c' && QFileInfo(prefix).isDir()) {
+            lookup.state = WinePathLookup::State::Unclear;
+            lookup.reason = QStringLiteral("The Wine prefix has no drive C: (neither dosdevices/c: nor drive_c), so "
+                                           "nothing in it could be looked for.");
+        }
+        return lookup;
+    }
     const QStringList components = windowsPath.mid(2).split(u'\\', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < components.size(); ++i) {
         if (!QFileInfo(current).isDir())

@@ -17,8 +17,13 @@ struct WinePathLookup
     QString reason; // Unclear: why the entry cannot be told
 };
 
-// Follows "C:\a\b" from <prefix>/dosdevices/c: one component at a time: the exact name, else the one
-// entry that matches without regard to case, else the one entry whose ~1 alias it is. Two or more
-// candidates are never guessed between. Folders on the way must be folders; the last component may be
-// anything (a file, a link, a folder).
+// The folder of a drive of the prefix: <prefix>/dosdevices/<letter>:, and for C: without that link
+// <prefix>/drive_c; empty when there is none.
+QString wineDriveFolder(const QString& prefix, QChar letter);
+
+// Follows "C:\a\b" from the drive's folder (wineDriveFolder) one component at a time: the exact
+// name, else the one entry that matches without regard to case, else the one entry whose ~1 alias
+// it is. Two or more candidates are never guessed between. Folders on the way must be folders; the
+// last component may be anything (a file, a link, a folder). A prefix folder with no drive C: at
+// all is Unclear, with the reason; no prefix folder at all is Missing.
 WinePathLookup lookUpWinePath(const QString& prefix, const QString& windowsPath);

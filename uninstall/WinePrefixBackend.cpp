@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,12 @@ StepResult WinePrefixBackend::deleteMachineKey(const std::string& path)
 // registry, never half of one.
 StepResult WinePrefixBackend::writeRegistry(const QString& file, const QByteArray& content)
 {
-    const QByteArray target = QFile::encodeName(file);
+    // A system.reg that is a link (a prefix kept elsewhere, a shared registry) is edited where it
+    // points: the new file goes beside the target and the link stays a link.
+    const QString real = QFileInfo(file).canonicalFilePath();
+    if (real.isEmpty())
+        return StepResult::left("The registry file cannot be read: " + errorSentence(ENOENT));
+    const QByteArray target = QFile::encodeName(real);
     struct stat original;
     if (::stat(target.constData(), &original) != 0)
         return StepResult::left("The registry file cannot be read: " + errorSentence(errno));
@@ -127,7 +133,8 @@ StepResult WinePrefixBackend::writeRegistry(const QString& file, const QByteArra
         ::unlink(temp.constData());
         return StepResult::left("The registry file cannot be replaced: " + errorSentence(error));
     }
-    const int dirFd = ::open(QFile::encodeName(m_prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(QFile::encodeName(QFileInfo(real).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -161,4 +168,27 @@ StepResult WinePrefixBackend::deleteFile(const std::string& path)
     if (::unlink(name.constData()) != 0)
         return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), utf8(lookup.path));
     return StepResult::removed();
+}
+
+std::vector<std::string> WinePrefixBackend::startMenuFolders(StartMenuFolder folder)
+{
+    // Without a drive C: the table's five are reported already; there is nowhere else to look.
+    if (wineDriveFolder(m_prefix, u'c').isEmpty())
+        return {};
+    const QString below = folder == StartMenuFolder::StartUp ? QStringLiteral("Programs\\StartUp")
+                                                               : QStringLiteral("Programs\\Accessories");
+    QStringList folders{QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\") + below};
+    const WinePathLookup users = lookUpWinePath(m_prefix, QStringLiteral("C:\\users"));
+    if (users.state == WinePathLookup::State::Found) {
+        const QStringList names = QDir(users.path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString& user : names) {
+            const QString home = QStringLiteral("C:\\users\\") + user;
+            folders << home + QStringLiteral("\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\") + below
+                    << home + QStringLiteral("\\Start Menu\\") + below;
+        }
+    }
+    std::vector<std::string> result;
+    for (const QString& path : folders)
+        result.push_back(utf8(path));
+    return result;
 }

@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // The removal on Linux, where Tellora 2.0 can only have been installed into a Wine prefix: the
-// machine keys live in <prefix>/system.reg, drive C: is <prefix>/dosdevices/c:.
+// machine keys live in <prefix>/system.reg (a symbolic link there is followed, never replaced),
+// drive C: is <prefix>/dosdevices/c:, or <prefix>/drive_c without that link.
 class WinePrefixBackend final : public UninstallBackend
 {
 public:
@@ -19,6 +20,10 @@ public:
     StepResult deleteMachineKey(const std::string& path) override;
     unsigned getWindowsDirectory(char* buffer, unsigned size) override;
     StepResult deleteFile(const std::string& path) override;
+    // Where Wine keeps the Start menu: C:\ProgramData for all users and, for each folder in
+    // C:\users, AppData\Roaming (current prefixes) and "Start Menu" (old ones). The Start menu in
+    // the Windows directory, of the oldest prefixes, is the table's own path.
+    std::vector<std::string> startMenuFolders(StartMenuFolder folder) override;
 
 private:
     StepResult writeRegistry(const QString& file, const QByteArray& content);

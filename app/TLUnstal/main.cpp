@@ -5,11 +5,35 @@
 #include "uninstall/WineServer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+// Without a display the message goes to standard error, where a script or a terminal sees it.
+class StandardErrorPresenter final : public MessagePresenter
+{
+public:
+    void showMessage(const std::string& text, const std::string&, MessageIcon) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     WinePrefixBackend backend(WinePrefixBackend::prefixFromEnvironment(), wineServerRoots());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // No display to show a box on (Qt would abort): the exit status says whether all went.
+        QCoreApplication app(argc, argv);
+        StandardErrorPresenter presenter;
+        return runUninstall(backend, presenter).left.empty() ? 0 : 1;
+    }
+    QApplication app(argc, argv);
     QtMessagePresenter presenter;
     runUninstall(backend, presenter);
     return 0;

@@ -411,7 +411,7 @@ void TestWinePrefixUninstall::rootWindowsDirectory()
 
     QCOMPARE(report.windowsDirectory, std::string("C:\\"));
     QCOMPARE(report.filesTried.front(), std::string("C:\\tellora.exe"));
-    QCOMPARE(report.filesTried.back(), std::string("C:\\STARTM~1\\PROGRAMS\\ACCESS~1\\TELLOR~1.LNK"));
+    QCOMPARE(report.filesTried.at(4), std::string("C:\\STARTM~1\\PROGRAMS\\ACCESS~1\\TELLOR~1.LNK"));
     for (const QString& file : atRoot)
         QVERIFY2(!prefix.exists(file), qPrintable(file));
     QCOMPARE(shownText(presenter), kSuccess);
