@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -254,6 +256,14 @@ private slots:
     void staleServerLockIsNotAServer();
     void undeletableFileIsReported_data();
     void undeletableFileIsReported();
+    void shortcutsInEachStartMenu_data();
+    void shortcutsInEachStartMenu();
+    void shortcutLeftInOnePlaceIsReported();
+    void symlinkedRegistryIsEditedWhereItPoints();
+    void driveCWithoutItsLink_data();
+    void driveCWithoutItsLink();
+    void headlessRun_data();
+    void headlessRun();
 
 private:
     QTemporaryDir m_serverRoot; // stands in for /tmp, so no real wineserver's folder is touched
@@ -561,6 +571,189 @@ void TestWinePrefixUninstall::undeletableFileIsReported()
     QCOMPARE(presenter.shown.back().icon, MessageIcon::Warning);
     QCOMPARE(presenter.shown.back().title, std::string("Tellora 2.0 Uninstall Utility"));
     QCOMPARE(shownText(second), expected);
+}
+
+// Where an installer under Wine leaves its Start menu entries, by the age of the prefix. Each row
+// plants the two shortcuts under their long name and a bystander beside each.
+void TestWinePrefixUninstall::shortcutsInEachStartMenu_data()
+{
+    QTest::addColumn<QString>("startMenu"); // below drive_c
+    QTest::newRow("all users, current prefix") << "ProgramData/Microsoft/Windows/Start Menu";
+    QTest::newRow("the user, current prefix") << "users/someone/AppData/Roaming/Microsoft/Windows/Start Menu";
+    QTest::newRow("another user, other case") << "users/Guest/appdata/roaming/microsoft/windows/start menu";
+    QTest::newRow("the user, old prefix") << "users/someone/Start Menu";
+    QTest::newRow("all users, old prefix") << "users/Public/Start Menu";
+    QTest::newRow("Windows directory, oldest prefix") << "windows/Start Menu";
+}
+
+void TestWinePrefixUninstall::shortcutsInEachStartMenu()
+{
+    QFETCH(QString, startMenu);
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    QDir().mkpath(prefix.path("users/someone/Desktop"));
+    const QStringList shortcuts{startMenu + "/Programs/StartUp/Tellora Talking Clock.lnk",
+                                startMenu + "/Programs/Accessories/Tellora Talking Clock.lnk"};
+    const QStringList bystanders{startMenu + "/Programs/StartUp/Other Program.lnk",
+                                 startMenu + "/Programs/Accessories/Notepad.lnk",
+                                 startMenu + "/Programs/Tellora Talking Clock.lnk"};
+    for (const QString& file : shortcuts + bystanders)
+        prefix.plant(file);
+
+    auto backend = backendFor(prefix, m_serverRoot.path());
+    RecordingPresenter presenter;
+    runUninstall(*backend, presenter);
+
+    QCOMPARE(shownText(presenter), kSuccess);
+    for (const QString& file : shortcuts)
+        QVERIFY2(!prefix.exists(file), qPrintable(file));
+    for (const QString& file : bystanders)
+        QVERIFY2(prefix.exists(file), qPrintable(file));
+}
+
+// Success is said only when no copy is left in any of the places.
+void TestWinePrefixUninstall::shortcutLeftInOnePlaceIsReported()
+{
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    const QString common = "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Tellora Talking Clock.lnk";
+    const QString own = "users/someone/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp/"
+                        "Tellora Talking Clock.lnk";
+    prefix.plant(common);
+    QVERIFY(QDir().mkpath(prefix.path(own) + "/inside"));
+
+    auto backend = backendFor(prefix, m_serverRoot.path());
+    RecordingPresenter presenter;
+    const UninstallReport report = runUninstall(*backend, presenter);
+
+    QVERIFY(!prefix.exists(common));
+    QVERIFY(QFileInfo(prefix.path(own)).isDir());
+    QCOMPARE(shownText(presenter), kLeftIntroLine + "\n" + prefix.root() + "/dosdevices/c:/" + own +
+                                       "\n    It is a folder, and only files are removed.\n");
+    QCOMPARE(presenter.shown.back().icon, MessageIcon::Warning);
+    // Each place is tried once.
+    std::vector<std::string> tried = report.filesTried;
+    std::sort(tried.begin(), tried.end());
+    QVERIFY(std::adjacent_find(tried.begin(), tried.end()) == tried.end());
+}
+
+// system.reg as a link to a registry kept elsewhere: the file it points to is edited, the link stays.
+void TestWinePrefixUninstall::symlinkedRegistryIsEditedWhereItPoints()
+{
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    QVERIFY(QDir().mkpath(dir.path() + "/kept"));
+    const QString target = dir.path() + "/kept/system.reg";
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(registryText(true));
+    }
+    QVERIFY(QFile::link("../kept/system.reg", prefix.root() + "/system.reg"));
+
+    auto backend = backendFor(prefix, m_serverRoot.path());
+    RecordingPresenter presenter;
+    runUninstall(*backend, presenter);
+
+    QCOMPARE(shownText(presenter), kSuccess);
+    const QFileInfo link(prefix.root() + "/system.reg");
+    QVERIFY(link.isSymLink());
+    QCOMPARE(link.symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QFile edited(target);
+    QVERIFY(edited.open(QIODevice::ReadOnly));
+    QCOMPARE(edited.readAll(), registryText(false));
+    QCOMPARE(QDir(dir.path() + "/kept").entryList(QDir::Files), QStringList{"system.reg"});
+    QVERIFY(QDir(prefix.root()).entryList({"system.reg.*"}, QDir::Files).isEmpty());
+}
+
+void TestWinePrefixUninstall::driveCWithoutItsLink_data()
+{
+    QTest::addColumn<QString>("link");   // what dosdevices/c: is: "none", or a link target
+    QTest::addColumn<bool>("hasDriveC"); // whether drive_c is there
+    QTest::newRow("no c: link") << "none" << true;
+    QTest::newRow("c: link to nowhere") << "../gone" << true;
+    QTest::newRow("neither c: nor drive_c") << "none" << false;
+}
+
+void TestWinePrefixUninstall::driveCWithoutItsLink()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, hasDriveC);
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    for (const QString& file : kLongNames)
+        prefix.plant(file);
+    prefix.plant("ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Tellora Talking Clock.lnk");
+    prefix.writeRegistry(registryText(true));
+    QVERIFY(QFile::remove(prefix.root() + "/dosdevices/c:"));
+    if (link != "none")
+        QVERIFY(QFile::link(link, prefix.root() + "/dosdevices/c:"));
+    if (!hasDriveC)
+        QVERIFY(QDir(prefix.path("")).removeRecursively());
+
+    auto backend = backendFor(prefix, m_serverRoot.path());
+    RecordingPresenter presenter;
+    runUninstall(*backend, presenter);
+
+    QCOMPARE(prefix.registry(), registryText(false));
+    if (hasDriveC) {
+        QCOMPARE(shownText(presenter), kSuccess);
+        for (const QString& file : kLongNames)
+            QVERIFY2(!prefix.exists(file), qPrintable(file));
+        QVERIFY(!prefix.exists("ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Tellora Talking Clock.lnk"));
+        return;
+    }
+    QString expected = kLeftIntroLine;
+    for (const char* relative : kRelativeFiles)
+        expected += QString("\nC:\\windows\\%1 in %2\n    The Wine prefix has no drive C: (neither dosdevices/c: nor "
+                            "drive_c), so nothing in it could be looked for.\n")
+                        .arg(QString::fromLatin1(relative), prefix.root());
+    QCOMPARE(shownText(presenter), expected);
+    QCOMPARE(presenter.shown.back().icon, MessageIcon::Warning);
+}
+
+// The real program with no display: the message on standard error, the outcome in the exit status.
+void TestWinePrefixUninstall::headlessRun_data()
+{
+    QTest::addColumn<bool>("leaveOne");
+    QTest::newRow("all removed") << false;
+    QTest::newRow("one file left") << true;
+}
+
+void TestWinePrefixUninstall::headlessRun()
+{
+    QFETCH(bool, leaveOne);
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    for (const QString& file : kLongNames)
+        prefix.plant(file);
+    prefix.writeRegistry(registryText(true));
+    const QString stuck = prefix.path("windows/tellora.ini");
+    if (leaveOne) {
+        QVERIFY(QFile::remove(stuck));
+        QVERIFY(QDir().mkpath(stuck));
+    }
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("WINEPREFIX", prefix.root());
+    env.insert("TMPDIR", m_serverRoot.path());
+    program.setProcessEnvironment(env);
+    program.start(TLUNSTAL_PROGRAM, QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+
+    QCOMPARE(program.exitCode(), leaveOne ? 1 : 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    if (leaveOne)
+        QCOMPARE(errors, kLeftIntroLine + "\n" + prefix.root() + "/dosdevices/c:/windows/tellora.ini\n"
+                             "    It is a folder, and only files are removed.\n\n");
+    else
+        QCOMPARE(errors, kSuccess + "\n");
+    QCOMPARE(prefix.registry(), registryText(false));
 }
 
 QTEST_GUILESS_MAIN(TestWinePrefixUninstall)
