@@ -1,10 +1,12 @@
 #include "RecordingPresenter.h"
+#include "uninstall/ShortNames.h"
 #include "uninstall/UninstallSteps.h"
 
 #include <QTest>
 
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -41,6 +43,70 @@ public:
     bool bufferWasBlank = false;
 };
 
+// A file system of a few paths, case-insensitive as Windows is; "\\" ends a folder's name.
+// Wine's own short names are hashes, so no short name is known to it.
+class PathSet final : public FolderReader
+{
+public:
+    explicit PathSet(std::initializer_list<std::string> paths)
+    {
+        for (const std::string& path : paths) {
+            // Every folder on the way exists.
+            for (std::size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+                m_folders.insert(lower(path.substr(0, at)));
+            if (path.back() == '\\')
+                m_folders.insert(lower(path.substr(0, path.size() - 1)));
+            else
+                m_files.insert(lower(path));
+            m_names.push_back(path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
+        }
+        m_folders.insert("c:");
+    }
+
+    Kind kind(const std::string& path) override
+    {
+        std::string key = lower(path);
+        if (key.size() > 2 && key.back() == '\\')
+            key.pop_back();
+        if (key == "c:\\")
+            key = "c:";
+        if (m_files.count(key))
+            return Kind::File;
+        return m_folders.count(key) ? Kind::Folder : Kind::None;
+    }
+
+    bool list(const std::string& folder, std::vector<std::string>& names) override
+    {
+        std::string key = lower(folder);
+        if (key.back() == '\\')
+            key.pop_back();
+        std::set<std::string> seen;
+        for (const std::string& path : m_names) {
+            for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; ++at) {
+                if (lower(path.substr(0, at)) != key)
+                    continue;
+                const std::size_t end = path.find('\\', at + 1);
+                const std::string name = path.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+                if (seen.insert(lower(name)).second)
+                    names.push_back(name);
+            }
+        }
+        return true;
+    }
+
+private:
+    static std::string lower(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    std::set<std::string> m_files;
+    std::set<std::string> m_folders;
+    std::vector<std::string> m_names;
+};
+
 } // namespace
 
 class TestUninstallSteps : public QObject
@@ -55,6 +121,11 @@ private slots:
     void unknownWindowsDirectoryDeletesNothing();
     void successOnlyWhenNothingIsLeft_data();
     void successOnlyWhenNothingIsLeft();
+    void startMenuFoldersAfterTheTable();
+    void shortNameAliasOf_data();
+    void shortNameAliasOf();
+    void lookUpShortNames_data();
+    void lookUpShortNames();
 };
 
 void TestUninstallSteps::stepsRunInOrder()
@@ -188,6 +259,118 @@ void TestUninstallSteps::successOnlyWhenNothingIsLeft()
     QCOMPARE(presenter.shown[0].title, std::string("Tellora 2.0 Uninstall Utility"));
     QCOMPARE(presenter.shown[0].icon, keyLeft || fileLeft ? MessageIcon::Warning : MessageIcon::Information);
     QCOMPARE(report.message, presenter.shown[0].text);
+}
+
+// The shortcut is looked for in each other Start menu folder the system names, once each, after
+// the table's five; what is left there is reported like the rest.
+void TestUninstallSteps::startMenuFoldersAfterTheTable()
+{
+    class WithStartMenus final : public UninstallBackend
+    {
+    public:
+        StepResult deleteMachineKey(const std::string&) override { return StepResult::absent(); }
+        unsigned getWindowsDirectory(char* buffer, unsigned size) override
+        {
+            return static_cast<unsigned>(std::snprintf(buffer, size, "C:\\WINDOWS"));
+        }
+        StepResult deleteFile(const std::string& path) override
+        {
+            calls.push_back(path);
+            return path == "C:\\Users\\Ann\\Start Menu\\Programs\\Accessories\\TELLOR~1.LNK"
+                       ? StepResult::left("Access is denied.")
+                       : StepResult::absent();
+        }
+        std::vector<std::string> startMenuFolders(StartMenuFolder folder) override
+        {
+            if (folder == StartMenuFolder::StartUp)
+                return {"C:\\ProgramData\\Start Menu\\Programs\\StartUp\\", "",
+                        "c:\\windows\\startm~1\\programs\\startup"};
+            return {"C:\\Users\\Ann\\Start Menu\\Programs\\Accessories"};
+        }
+        std::vector<std::string> calls;
+    };
+
+    WithStartMenus backend;
+    RecordingPresenter presenter;
+    runUninstall(backend, presenter);
+    QCOMPARE(backend.calls.size(), 7u);
+    QCOMPARE(backend.calls[5], std::string("C:\\ProgramData\\Start Menu\\Programs\\StartUp\\TELLOR~1.LNK"));
+    QCOMPARE(backend.calls[6], std::string("C:\\Users\\Ann\\Start Menu\\Programs\\Accessories\\TELLOR~1.LNK"));
+    QCOMPARE(presenter.shown.back().text,
+             std::string("Tellora 2.0 could not be removed completely. These parts of it are still on your system:\n"
+                         "\nC:\\Users\\Ann\\Start Menu\\Programs\\Accessories\\TELLOR~1.LNK\n"
+                         "    Access is denied.\n"));
+}
+
+void TestUninstallSteps::shortNameAliasOf_data()
+{
+    QTest::addColumn<QString>("longName");
+    QTest::addColumn<QString>("alias");
+
+    QTest::newRow("Start Menu") << "Start Menu" << "STARTM~1";
+    QTest::newRow("Accessories") << "Accessories" << "ACCESS~1";
+    QTest::newRow("shortcut") << "Tellora Talking Clock.lnk" << "TELLOR~1.LNK";
+    QTest::newRow("8.3 already") << "Programs" << "";
+    QTest::newRow("8.3 lower case") << "tellora.exe" << "";
+    QTest::newRow("short base with space") << "a b.html" << "AB~1.HTM";
+    QTest::newRow("inner dots dropped") << "My Doc.s.txt" << "MYDOCS~1.TXT";
+    QTest::newRow("bad characters") << "x+y z.lnk" << "X_YZ~1.LNK";
+    QTest::newRow("leading dot") << ".profile" << "PROFIL~1";
+    QTest::newRow("Wine's hashed name is 8.3") << "STAR~DZT" << "";
+}
+
+void TestUninstallSteps::shortNameAliasOf()
+{
+    QFETCH(QString, longName);
+    QFETCH(QString, alias);
+    QCOMPARE(QString::fromStdString(::shortNameAliasOf(longName.toStdString())), alias);
+}
+
+void TestUninstallSteps::lookUpShortNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("found");
+
+    const int found = int(ShortNameLookup::State::Found);
+    const int missing = int(ShortNameLookup::State::Missing);
+    const int unclear = int(ShortNameLookup::State::Unclear);
+    QTest::newRow("hashed folder names, through the long names")
+        << "C:\\windows\\STARTM~1\\PROGRAMS\\STARTUP\\TELLOR~1.LNK" << found
+        << "C:\\windows\\Start Menu\\PROGRAMS\\STARTUP\\Tellora Talking Clock.lnk";
+    QTest::newRow("long names as they are")
+        << "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories\\TELLOR~1.LNK" << found
+        << "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories\\Tellora Clock.lnk";
+    QTest::newRow("two candidates") << "C:\\windows\\STARTM~1\\PROGRAMS\\ACCESS~1\\TELLOR~1.LNK" << unclear
+                                    << "C:\\windows\\Start Menu\\PROGRAMS\\Accessories";
+    QTest::newRow("folder missing") << "C:\\windows\\STARTM~1\\PROGRAMS\\GAMES\\TELLOR~1.LNK" << missing << "";
+    QTest::newRow("file missing") << "C:\\windows\\inf\\tellora.inf" << missing << "";
+    QTest::newRow("a file on the way") << "C:\\windows\\tellora.exe\\x" << missing << "";
+}
+
+void TestUninstallSteps::lookUpShortNames()
+{
+    QFETCH(QString, path);
+    QFETCH(int, state);
+    QFETCH(QString, found);
+    PathSet disk{
+        "C:\\windows\\tellora.exe",
+        "C:\\windows\\inf\\",
+        "C:\\windows\\Start Menu\\Programs\\StartUp\\Tellora Talking Clock.lnk",
+        "C:\\windows\\Start Menu\\Programs\\StartUp\\Other.lnk",
+        "C:\\windows\\Start Menu\\Programs\\Accessories\\Tellora Talking Clock.lnk",
+        "C:\\windows\\Start Menu\\Programs\\Accessories\\Tellora Timer.lnk",
+        "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories\\Tellora Clock.lnk",
+        "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Accessories\\Tellora.lnk",
+    };
+    const ShortNameLookup lookup = ::lookUpShortNames(path.toStdString(), disk);
+    QCOMPARE(int(lookup.state), state);
+    QCOMPARE(QString::fromStdString(lookup.path), found);
+    if (lookup.state == ShortNameLookup::State::Unclear)
+        QCOMPARE(QString::fromStdString(lookup.reason),
+                 QString("\"TELLOR~1.LNK\" in %1 could mean any of \"Tellora Talking Clock.lnk\", \"Tellora "
+                         "Timer.lnk\", so none was removed.")
+                     .arg(found));
 }
 
 QTEST_GUILESS_MAIN(TestUninstallSteps)
