@@ -40,7 +40,7 @@ bool PrivateCups::available(QString* why)
         *why = QStringLiteral("cupsd (package cups-daemon) is not installed");
         return false;
     }
-    for (const char* tool : {"lpadmin", "lpstat", "cupsreject", "cupsaccept", "cupsdisable"}) {
+    for (const char* tool : {"lpadmin", "lpstat", "lp", "cupsreject", "cupsaccept", "cupsdisable"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"),
                                                                         QStringLiteral("/usr/bin")})
                 .isEmpty()) {
@@ -51,7 +51,7 @@ bool PrivateCups::available(QString* why)
     return true;
 }
 
-bool PrivateCups::start()
+bool PrivateCups::start(const QString& extraConfiguration)
 {
     if (!m_dir.isValid())
         return false;
@@ -75,7 +75,7 @@ bool PrivateCups::start()
         "    Order deny,allow\n"
         "    Allow all\n"
         "  </Limit>\n"
-        "</Policy>\n").arg(socketPath());
+        "</Policy>\n").arg(socketPath()) + extraConfiguration;
     const QString files = QStringLiteral(
         "ServerRoot %1\n"
         "RequestRoot %1/spool\n"

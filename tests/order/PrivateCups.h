@@ -17,7 +17,8 @@ public:
 
     // Whether cupsd and the client tools are installed; why not, otherwise.
     static bool available(QString* why);
-    bool start();
+    // extraConfiguration: more lines for cupsd.conf (limits, for instance).
+    bool start(const QString& extraConfiguration = QString());
     QString socketPath() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
     // The environment that talks to this scheduler, with a home folder of its own.
     QProcessEnvironment environment() const;

@@ -148,6 +148,7 @@ private slots:
     void acceptingQueuePrintsOneJob_data();
     void acceptingQueuePrintsOneJob();
     void refusingQueueKeepsTheWizard();
+    void refusedJobIsNamed();
     void noQueueSavesAsPdf();
 };
 
@@ -230,6 +231,37 @@ void TestOrderUnderCups::refusingQueueKeepsTheWizard()
     QCOMPARE(cups.jobs().size(), 1);
     const QString difference = formDifference(cups.documentOf(1));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// The queue takes jobs, but the scheduler turns this one down (the paused queue holds as many as
+// it may): the job id of zero is the failure, named in the scheduler's words.
+void TestOrderUnderCups::refusedJobIsNamed()
+{
+    PrivateCups cups;
+    QVERIFY(cups.start(QStringLiteral("MaxJobsPerPrinter 1\n")));
+    QVERIFY(cups.addQueue(QStringLiteral("Office"), true));
+    QVERIFY(cups.run(QStringLiteral("cupsdisable"), {QStringLiteral("Office")}));
+    QString out;
+    QVERIFY2(cups.run(QStringLiteral("lp"), {QStringLiteral("-d"), QStringLiteral("Office"),
+                                             QStringLiteral(TELLORA_SOURCE_DIR "/README.md")}, &out),
+             qPrintable(out));
+    QCOMPARE(cups.jobs().size(), 1);
+
+    Wizard wizard(cups);
+    QVERIFY(wizard.start());
+    QVERIFY(wizard.fillAndFinish());
+    const QString box = wizard.waitForWarning();
+    QVERIFY2(!box.isEmpty(), qPrintable(wizard.standardError()));
+    QVERIFY(waitFor([&] { return wizard.standardError().contains(QLatin1String("\n")); }));
+    QCOMPARE(wizard.standardError(),
+             QStringLiteral("tlorder: The purchase form could not be printed.  The printing system said: Quota limit "
+                            "reached.  Please check the printer, then click 'Finish' again.\n"));
+    QVERIFY(wizard.running());
+    QCOMPARE(cups.jobs().size(), 1);
+    QVERIFY(focus(box));
+    press(QStringLiteral("Return"));
+    QVERIFY(waitFor([&] { return windowsTitled(kTitle) == QStringList{wizard.window()}; }));
+    QVERIFY(wizard.running());
 }
 
 // No queue at all: the warning, then "Save as PDF" and the file dialog's own suggestion.
