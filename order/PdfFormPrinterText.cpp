@@ -11,8 +11,8 @@
 #include <utility>
 
 PdfFormPrinterText::PdfFormPrinterText()
-    : m_pdfPath(m_dir.filePath(QStringLiteral("Tellora Purchase Form.pdf")))
-    , m_pdf(QtPrinterText::forPdfFile(m_pdfPath))
+    : m_pdfPath(m_dir.filePath(QStringLiteral("Tellora Purchase Form.pdf"))),
+      m_pdf(QtPrinterText::forPdfFile(m_pdfPath))
 {
 }
 
@@ -91,8 +91,8 @@ PrintFailure CupsPrinterText::deliver(const QString& pdfPath)
 {
     const QByteArray queue = m_queue.toUtf8();
     const QByteArray file = QFile::encodeName(pdfPath);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), "Tellora Purchase Form",
-                                   0, nullptr);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
+                                   "Tellora Purchase Form", 0, nullptr);
     if (job == 0) {
         QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
         if (said.isEmpty())
@@ -105,8 +105,7 @@ PrintFailure CupsPrinterText::deliver(const QString& pdfPath)
     return PrintFailure::None;
 }
 
-PdfFilePrinterText::PdfFilePrinterText(QString path)
-    : m_path(std::move(path))
+PdfFilePrinterText::PdfFilePrinterText(QString path) : m_path(std::move(path))
 {
 }
 

@@ -19,7 +19,8 @@ bool isValidShortName(const std::string& name)
     const std::size_t dot = name.find('.');
     const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3 || (dot != std::string::npos && extension.empty()))
+    if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+        (dot != std::string::npos && extension.empty()))
         return false;
     return std::all_of(base.begin(), base.end(), isShortNameChar) &&
            std::all_of(extension.begin(), extension.end(), isShortNameChar);
@@ -36,7 +37,8 @@ std::string shortNameChars(const std::string& text)
 bool sameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -51,7 +53,8 @@ std::string shortNameAliasOf(const std::string& longName)
         if (c != ' ')
             name += c;
     }
-    name.erase(0, name.find_first_not_of('.') == std::string::npos ? name.size() : name.find_first_not_of('.'));
+    name.erase(0,
+               name.find_first_not_of('.') == std::string::npos ? name.size() : name.find_first_not_of('.'));
     const std::size_t dot = name.rfind('.');
     std::string base = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);

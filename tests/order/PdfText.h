@@ -31,11 +31,15 @@ inline QStringList pdfTextLines(const QString& pdf)
 inline QString differenceFromForm(const QStringList& extracted, const QList<PrintedLine>& expected)
 {
     if (extracted.size() != expected.size())
-        return QStringLiteral("%1 lines instead of %2:\n%3").arg(extracted.size()).arg(expected.size())
+        return QStringLiteral("%1 lines instead of %2:\n%3")
+            .arg(extracted.size())
+            .arg(expected.size())
             .arg(extracted.join(QLatin1Char('\n')));
     for (int i = 0; i < expected.size(); ++i) {
         if (extracted[i].simplified() != expected[i].text.simplified())
-            return QStringLiteral("line %1: \"%2\" instead of \"%3\"").arg(i + 1).arg(extracted[i], expected[i].text);
+            return QStringLiteral("line %1: \"%2\" instead of \"%3\"")
+                .arg(i + 1)
+                .arg(extracted[i], expected[i].text);
     }
     return {};
 }

@@ -16,7 +16,8 @@ bool writeText(const QString& path, const QString& text)
 
 QString cupsd()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
 } // namespace
@@ -41,8 +42,8 @@ bool PrivateCups::available(QString* why)
         return false;
     }
     for (const char* tool : {"lpadmin", "lpstat", "lp", "cupsreject", "cupsaccept", "cupsdisable"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"),
-                                                                        QStringLiteral("/usr/bin")})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
                 .isEmpty()) {
             *why = QStringLiteral("%1 (package cups-client) is not installed").arg(QLatin1String(tool));
             return false;
@@ -56,52 +57,56 @@ bool PrivateCups::start(const QString& extraConfiguration)
     if (!m_dir.isValid())
         return false;
     // The scheduler hands spool files to its helpers under another user: they must reach them.
-    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther);
     const QDir dir(m_dir.path());
     for (const char* sub : {"spool", "cache", "state", "tmp", "log", "home"})
         dir.mkpath(QString::fromLatin1(sub));
 
-    const QString conf = QStringLiteral(
-        "Listen %1\n"
-        "LogLevel info\n"
-        "Browsing No\n"
-        "WebInterface No\n"
-        "DefaultAuthType None\n"
-        "PreserveJobFiles Yes\n"
-        "PreserveJobHistory Yes\n"
-        "<Policy default>\n"
-        "  <Limit All>\n"
-        "    Order deny,allow\n"
-        "    Allow all\n"
-        "  </Limit>\n"
-        "</Policy>\n").arg(socketPath()) + extraConfiguration;
-    const QString files = QStringLiteral(
-        "ServerRoot %1\n"
-        "RequestRoot %1/spool\n"
-        "CacheDir %1/cache\n"
-        "StateDir %1/state\n"
-        "TempDir %1/tmp\n"
-        "ErrorLog %1/log/error_log\n"
-        "AccessLog %1/log/access_log\n"
-        "PageLog %1/log/page_log\n"
-        "Printcap %1/printcap\n"
-        "FileDevice Yes\n"
-        "SystemGroup root\n").arg(m_dir.path());
+    const QString conf = QStringLiteral("Listen %1\n"
+                                        "LogLevel info\n"
+                                        "Browsing No\n"
+                                        "WebInterface No\n"
+                                        "DefaultAuthType None\n"
+                                        "PreserveJobFiles Yes\n"
+                                        "PreserveJobHistory Yes\n"
+                                        "<Policy default>\n"
+                                        "  <Limit All>\n"
+                                        "    Order deny,allow\n"
+                                        "    Allow all\n"
+                                        "  </Limit>\n"
+                                        "</Policy>\n")
+                             .arg(socketPath()) +
+                         extraConfiguration;
+    const QString files = QStringLiteral("ServerRoot %1\n"
+                                         "RequestRoot %1/spool\n"
+                                         "CacheDir %1/cache\n"
+                                         "StateDir %1/state\n"
+                                         "TempDir %1/tmp\n"
+                                         "ErrorLog %1/log/error_log\n"
+                                         "AccessLog %1/log/access_log\n"
+                                         "PageLog %1/log/page_log\n"
+                                         "Printcap %1/printcap\n"
+                                         "FileDevice Yes\n"
+                                         "SystemGroup root\n")
+                              .arg(m_dir.path());
     if (!writeText(dir.filePath(QStringLiteral("cupsd.conf")), conf) ||
         !writeText(dir.filePath(QStringLiteral("cups-files.conf")), files))
         return false;
 
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
     m_cupsd.setStandardOutputFile(dir.filePath(QStringLiteral("log/cupsd.out")));
-    m_cupsd.start(cupsd(), {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
-                            QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))});
+    m_cupsd.start(cupsd(),
+                  {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
+                   QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))});
     if (!m_cupsd.waitForStarted(30000))
         return false;
     return waitFor(
         [this] {
             QString out;
-            return m_cupsd.state() == QProcess::Running && run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &out) &&
+            return m_cupsd.state() == QProcess::Running &&
+                   run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &out) &&
                    out.contains(QLatin1String("scheduler is running"));
         },
         60000);
@@ -136,8 +141,9 @@ bool PrivateCups::run(const QString& tool, const QStringList& arguments, QString
 bool PrivateCups::addQueue(const QString& name, bool makeDefault)
 {
     // A raw queue passes the document through unchanged; the job's file stays in the spool.
-    if (!run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                                         QStringLiteral("file:///dev/null"), QStringLiteral("-m"), QStringLiteral("raw")}))
+    if (!run(QStringLiteral("lpadmin"),
+             {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+              QStringLiteral("file:///dev/null"), QStringLiteral("-m"), QStringLiteral("raw")}))
         return false;
     return !makeDefault || run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name});
 }

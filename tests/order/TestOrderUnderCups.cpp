@@ -118,7 +118,10 @@ public:
 
     bool running() const { return m_process.state() == QProcess::Running; }
     bool waitForExit() { return m_process.waitForFinished(60000); }
-    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    int exitCode() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
     QString window() const { return m_window; }
     QString standardError()
     {
@@ -134,7 +137,8 @@ private:
 
 QString formDifference(const QString& pdf)
 {
-    return differenceFromForm(pdfTextLines(pdf), expectedForm(typedEntries(), QStringLiteral("Cheque (recommended)")));
+    return differenceFromForm(pdfTextLines(pdf),
+                              expectedForm(typedEntries(), QStringLiteral("Cheque (recommended)")));
 }
 
 } // namespace
@@ -203,8 +207,8 @@ void TestOrderUnderCups::refusingQueueKeepsTheWizard()
     PrivateCups cups;
     QVERIFY(cups.start());
     QVERIFY(cups.addQueue(QStringLiteral("Office"), true));
-    QVERIFY(cups.run(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("Out of paper"),
-                                                    QStringLiteral("Office")}));
+    QVERIFY(cups.run(QStringLiteral("cupsreject"),
+                     {QStringLiteral("-r"), QStringLiteral("Out of paper"), QStringLiteral("Office")}));
 
     Wizard wizard(cups);
     QVERIFY(wizard.start());
@@ -213,8 +217,9 @@ void TestOrderUnderCups::refusingQueueKeepsTheWizard()
     QVERIFY2(!box.isEmpty(), qPrintable(wizard.standardError()));
     QVERIFY(waitFor([&] { return wizard.standardError().contains(QLatin1String("\n")); }));
     QCOMPARE(wizard.standardError(),
-             QStringLiteral("tlorder: The purchase form could not be printed because the default printer \"Office\" "
-                            "is not accepting jobs.  Please check the printer, then click 'Finish' again.\n"));
+             QStringLiteral(
+                 "tlorder: The purchase form could not be printed because the default printer \"Office\" "
+                 "is not accepting jobs.  Please check the printer, then click 'Finish' again.\n"));
     QVERIFY(wizard.running());
     QVERIFY(cups.jobs().isEmpty());
 
@@ -242,8 +247,10 @@ void TestOrderUnderCups::refusedJobIsNamed()
     QVERIFY(cups.addQueue(QStringLiteral("Office"), true));
     QVERIFY(cups.run(QStringLiteral("cupsdisable"), {QStringLiteral("Office")}));
     QString out;
-    QVERIFY2(cups.run(QStringLiteral("lp"), {QStringLiteral("-d"), QStringLiteral("Office"),
-                                             QStringLiteral(TELLORA_SOURCE_DIR "/README.md")}, &out),
+    QVERIFY2(cups.run(QStringLiteral("lp"),
+                      {QStringLiteral("-d"), QStringLiteral("Office"),
+                       QStringLiteral(TELLORA_SOURCE_DIR "/README.md")},
+                      &out),
              qPrintable(out));
     QCOMPARE(cups.jobs().size(), 1);
 
@@ -254,8 +261,9 @@ void TestOrderUnderCups::refusedJobIsNamed()
     QVERIFY2(!box.isEmpty(), qPrintable(wizard.standardError()));
     QVERIFY(waitFor([&] { return wizard.standardError().contains(QLatin1String("\n")); }));
     QCOMPARE(wizard.standardError(),
-             QStringLiteral("tlorder: The purchase form could not be printed.  The printing system said: Quota limit "
-                            "reached.  Please check the printer, then click 'Finish' again.\n"));
+             QStringLiteral(
+                 "tlorder: The purchase form could not be printed.  The printing system said: Quota limit "
+                 "reached.  Please check the printer, then click 'Finish' again.\n"));
     QVERIFY(wizard.running());
     QCOMPARE(cups.jobs().size(), 1);
     QVERIFY(focus(box));
@@ -283,10 +291,12 @@ void TestOrderUnderCups::noQueueSavesAsPdf()
     QVERIFY(focus(box));
     press(QStringLiteral("alt+s"));
     QString dialog;
-    QVERIFY(waitFor([&] {
-        const QStringList windows = windowsTitled(QStringLiteral("Save the Purchase Form as PDF"));
-        return !windows.isEmpty() && !(dialog = windows.constFirst()).isEmpty();
-    }, 60000));
+    QVERIFY(waitFor(
+        [&] {
+            const QStringList windows = windowsTitled(QStringLiteral("Save the Purchase Form as PDF"));
+            return !windows.isEmpty() && !(dialog = windows.constFirst()).isEmpty();
+        },
+        60000));
     QVERIFY(focus(dialog));
     press(QStringLiteral("Return"));
 
