@@ -3,6 +3,7 @@
 #include "QtPrinterText.h"
 
 #include <QFile>
+#include <QPrinterInfo>
 #include <QSaveFile>
 
 #include <cups/cups.h>
@@ -36,6 +37,11 @@ void PdfFormPrinterText::setBold(bool on)
 void PdfFormPrinterText::setItalic(bool on)
 {
     m_pdf->setItalic(on);
+}
+
+void PdfFormPrinterText::setPageSize(const QPageSize& size)
+{
+    m_pdf->setPageSize(size);
 }
 
 PrintFailure PdfFormPrinterText::start()
@@ -84,6 +90,10 @@ PrintFailure CupsPrinterText::prepare()
         setFailureDetail(m_queue);
         return PrintFailure::NotAccepting;
     }
+    // Drawn on the queue's own paper, the form needs no scaling to fit.
+    const QPrinterInfo info = QPrinterInfo::printerInfo(m_queue);
+    if (!info.isNull() && info.defaultPageSize().isValid())
+        setPageSize(info.defaultPageSize());
     return PrintFailure::None;
 }
 

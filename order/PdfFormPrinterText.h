@@ -2,6 +2,7 @@
 
 #include "PrinterText.h"
 
+#include <QPageSize>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -31,6 +32,8 @@ protected:
     // Hands on the finished PDF file.
     virtual PrintFailure deliver(const QString& pdfPath) = 0;
     void setFailureDetail(const QString& detail) { m_detail = detail; }
+    // The paper the PDF is drawn on; called from prepare().
+    void setPageSize(const QPageSize& size);
 
 private:
     PrintFailure start();

@@ -86,6 +86,8 @@ PrintFailure QtPrinterText::begin()
         m_printer->setOutputFileName(m_pdfPath);
     }
     m_printer->setDocName(QStringLiteral("Tellora Purchase Form"));
+    if (m_pageSize.isValid())
+        m_printer->setPageSize(m_pageSize);
     // Qt's default margins are only a few millimetres, tighter than most printers can reach.
     const double m = kMarginMillimetres;
     m_printer->setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);

@@ -3,6 +3,7 @@
 #include "PrinterText.h"
 
 #include <QFont>
+#include <QPageSize>
 #include <QPainter>
 
 #include <memory>
@@ -29,6 +30,9 @@ public:
     // a fixed-pitch face, "Arial" a sans-serif one, by font matching.
     static QFont substituteFont(const QString& name);
 
+    // The paper of the document, from the next document on; the printer's own when not set.
+    void setPageSize(const QPageSize& size) { m_pageSize = size; }
+
     static constexpr double kMarginMillimetres = 20.0;
 
 private:
@@ -46,4 +50,5 @@ private:
     double m_fontSize = 10.0;
     bool m_bold = false;
     bool m_italic = false;
+    QPageSize m_pageSize;
 };

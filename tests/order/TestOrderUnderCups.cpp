@@ -309,5 +309,5 @@ void TestOrderUnderCups::noQueueSavesAsPdf()
     QVERIFY(cups.jobs().isEmpty());
 }
 
-QTEST_MAIN(TestOrderUnderCups)
+QTEST_GUILESS_MAIN(TestOrderUnderCups)
 #include "TestOrderUnderCups.moc"
