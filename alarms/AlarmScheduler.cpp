@@ -290,8 +290,10 @@ DbStatus AlarmScheduler::FindNextAlarm()
     return DbStatus::success();
 }
 
-DbStatus AlarmScheduler::FireDueAlarm()
+DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
 {
+    if (dueRead)
+        *dueRead = false;
     const QDateTime due = nextAlarmMoment();
     std::optional<AlarmRow> alarm;
     if (due.isValid()) {
@@ -319,6 +321,8 @@ DbStatus AlarmScheduler::FireDueAlarm()
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
     }
 
+    if (dueRead)
+        *dueRead = true;
     if (alarm) {
         if (actionPresent(alarm->sound))
             m_player.PlaySoundFile(alarm->sound.toString());
@@ -329,10 +333,50 @@ DbStatus AlarmScheduler::FireDueAlarm()
             runProgram(alarm->program.toString());
     }
 
+    return PassOverDueAlarm();
+}
+
+DbStatus AlarmScheduler::PassOverDueAlarm()
+{
+    const QDateTime due = nextAlarmMoment();
+    if (!due.isValid())
+        return FindNextAlarm();
     // Everything in the fired minute counts as past now; otherwise an alarm fired within its first
     // second would be chosen again and block every later one.
-    if (due.isValid())
-        m_notBefore = due.addSecs(-due.time().second()).addSecs(60);
+    const QDateTime after = due.addSecs(-due.time().second()).addSecs(60);
+    const QDateTime now = m_clock.now();
+    const QDateTime nextMinute = now.addMSecs(-(qint64(now.time().second()) * 1000 + now.time().msec())).addSecs(60);
+    if (after < nextMinute) {
+        // An alarm whose minute has already come is next in line as it stands in the table, before
+        // rescheduling could move a recurring one past its missed run.
+        AlarmConnection connection(m_database, true);
+        if (!connection.isOpen())
+            return DbStatus::failure(connection.error());
+        QSqlQuery query(connection.db());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        std::optional<NextAlarm> missed;
+        while (query.next()) {
+            const auto moment = alarmMoment(query.value(1), query.value(2));
+            if (!moment || before(*moment, after))
+                continue;
+            if (*moment < nextMinute)
+                missed = NextAlarm{query.value(0).toString(), moment->date(), moment->time()};
+            break;
+        }
+        if (query.lastError().isValid())
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        if (missed) {
+            m_next = *missed;
+            if (m_tray.tipPrefix(kNextAlarmPrefix.size()) == kNextAlarmPrefix) {
+                m_tray.SetToolTipText(QStringLiteral("Next Alarm: ") + m_next.NextAlarmDescription);
+                m_tray.ModifyTrayIcon();
+            }
+            return DbStatus::success();
+        }
+    }
+    m_notBefore = after;
     const DbStatus status = FindNextAlarm();
     m_notBefore.reset();
     return status;
