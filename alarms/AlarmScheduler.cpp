@@ -38,6 +38,13 @@ QDateTime atMinute(const QDate& today, qint64 minuteOfDay)
     return localMoment(today.addDays(days), QTime(int(minute / 60), int(minute % 60)));
 }
 
+// The wall-clock time of day of a minute of the day that may lie outside 0..1439.
+QTime wallTime(qint64 minuteOfDay)
+{
+    const qint64 minute = ((minuteOfDay % 1440) + 1440) % 1440;
+    return QTime(int(minute / 60), int(minute % 60));
+}
+
 QString sqlError(const QSqlQuery& query)
 {
     const QString text = query.lastError().databaseText().trimmed();
@@ -51,15 +58,25 @@ std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QD
         return std::nullopt;
     const QDateTime start = now();
     qint64 minuteOfDay = qint64(start.time().hour()) * 60 + *minutes;
-    QDateTime candidate = atMinute(start.date(), minuteOfDay);
+    // A run whose wall-clock time falls into a spring-forward gap does not exist and is skipped:
+    // moved to the first minute after the gap it would come a few minutes before the next run.
+    const auto runAt = [&start](qint64& minute) {
+        QDateTime run = atMinute(start.date(), minute);
+        for (int i = 0; i < 48 && run.isValid() && run.time() != wallTime(minute); ++i) {
+            minute += 60;
+            run = atMinute(start.date(), minute);
+        }
+        return run;
+    };
+    QDateTime candidate = runAt(minuteOfDay);
     if (before(candidate, now())) {
         minuteOfDay += 60;
-        candidate = atMinute(start.date(), minuteOfDay);
+        candidate = runAt(minuteOfDay);
     }
     // Only a negative number of minutes can still be behind; move on by whole hours.
     for (int i = 0; i < 1000 && before(candidate, now()); ++i) {
         minuteOfDay += 60;
-        candidate = atMinute(start.date(), minuteOfDay);
+        candidate = runAt(minuteOfDay);
     }
     if (!candidate.isValid() || before(candidate, now()))
         return std::nullopt;
