@@ -38,6 +38,13 @@ QDateTime atMinute(const QDate& today, qint64 minuteOfDay)
     return localMoment(today.addDays(days), QTime(int(minute / 60), int(minute % 60)));
 }
 
+// The wall-clock time of day of a minute of the day that may lie outside 0..1439.
+QTime wallTime(qint64 minuteOfDay)
+{
+    const qint64 minute = ((minuteOfDay % 1440) + 1440) % 1440;
+    return QTime(int(minute / 60), int(minute % 60));
+}
+
 QString sqlError(const QSqlQuery& query)
 {
     const QString text = query.lastError().databaseText().trimmed();
@@ -51,15 +58,25 @@ std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QD
         return std::nullopt;
     const QDateTime start = now();
     qint64 minuteOfDay = qint64(start.time().hour()) * 60 + *minutes;
-    QDateTime candidate = atMinute(start.date(), minuteOfDay);
+    // A run whose wall-clock time falls into a spring-forward gap does not exist and is skipped:
+    // moved to the first minute after the gap it would come a few minutes before the next run.
+    const auto runAt = [&start](qint64& minute) {
+        QDateTime run = atMinute(start.date(), minute);
+        for (int i = 0; i < 48 && run.isValid() && run.time() != wallTime(minute); ++i) {
+            minute += 60;
+            run = atMinute(start.date(), minute);
+        }
+        return run;
+    };
+    QDateTime candidate = runAt(minuteOfDay);
     if (before(candidate, now())) {
         minuteOfDay += 60;
-        candidate = atMinute(start.date(), minuteOfDay);
+        candidate = runAt(minuteOfDay);
     }
     // Only a negative number of minutes can still be behind; move on by whole hours.
     for (int i = 0; i < 1000 && before(candidate, now()); ++i) {
         minuteOfDay += 60;
-        candidate = atMinute(start.date(), minuteOfDay);
+        candidate = runAt(minuteOfDay);
     }
     if (!candidate.isValid() || before(candidate, now()))
         return std::nullopt;
@@ -290,8 +307,10 @@ DbStatus AlarmScheduler::FindNextAlarm()
     return DbStatus::success();
 }
 
-DbStatus AlarmScheduler::FireDueAlarm()
+DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
 {
+    if (dueRead)
+        *dueRead = false;
     const QDateTime due = nextAlarmMoment();
     std::optional<AlarmRow> alarm;
     if (due.isValid()) {
@@ -319,6 +338,8 @@ DbStatus AlarmScheduler::FireDueAlarm()
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
     }
 
+    if (dueRead)
+        *dueRead = true;
     if (alarm) {
         if (actionPresent(alarm->sound))
             m_player.PlaySoundFile(alarm->sound.toString());
@@ -329,10 +350,50 @@ DbStatus AlarmScheduler::FireDueAlarm()
             runProgram(alarm->program.toString());
     }
 
+    return PassOverDueAlarm();
+}
+
+DbStatus AlarmScheduler::PassOverDueAlarm()
+{
+    const QDateTime due = nextAlarmMoment();
+    if (!due.isValid())
+        return FindNextAlarm();
     // Everything in the fired minute counts as past now; otherwise an alarm fired within its first
     // second would be chosen again and block every later one.
-    if (due.isValid())
-        m_notBefore = due.addSecs(-due.time().second()).addSecs(60);
+    const QDateTime after = due.addSecs(-due.time().second()).addSecs(60);
+    const QDateTime now = m_clock.now();
+    const QDateTime nextMinute = now.addMSecs(-(qint64(now.time().second()) * 1000 + now.time().msec())).addSecs(60);
+    if (after < nextMinute) {
+        // An alarm whose minute has already come is next in line as it stands in the table, before
+        // rescheduling could move a recurring one past its missed run.
+        AlarmConnection connection(m_database, true);
+        if (!connection.isOpen())
+            return DbStatus::failure(connection.error());
+        QSqlQuery query(connection.db());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        std::optional<NextAlarm> missed;
+        while (query.next()) {
+            const auto moment = alarmMoment(query.value(1), query.value(2));
+            if (!moment || before(*moment, after))
+                continue;
+            if (*moment < nextMinute)
+                missed = NextAlarm{query.value(0).toString(), moment->date(), moment->time()};
+            break;
+        }
+        if (query.lastError().isValid())
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        if (missed) {
+            m_next = *missed;
+            if (m_tray.tipPrefix(kNextAlarmPrefix.size()) == kNextAlarmPrefix) {
+                m_tray.SetToolTipText(QStringLiteral("Next Alarm: ") + m_next.NextAlarmDescription);
+                m_tray.ModifyTrayIcon();
+            }
+            return DbStatus::success();
+        }
+    }
+    m_notBefore = after;
     const DbStatus status = FindNextAlarm();
     m_notBefore.reset();
     return status;

@@ -64,10 +64,16 @@ public:
     // Reschedules, then puts the first alarm not in the past into NextAlarm and refreshes a
     // next-alarm tooltip.
     DbStatus FindNextAlarm();
-    // Carries out the alarm NextAlarm names (sound, then message, then program), then FindNextAlarm.
-    // Every alarm in the fired minute counts as past for that FindNextAlarm, so neither the fired
-    // alarm nor another one of the same minute is chosen again.
-    DbStatus FireDueAlarm();
+    // Carries out the alarm NextAlarm names (sound, then message, then program), then finds the
+    // next alarm after its minute (see PassOverDueAlarm). *dueRead (when given) tells whether the due
+    // alarm could be read: when it is false nothing was carried out and the alarm is still due.
+    DbStatus FireDueAlarm(bool* dueRead = nullptr);
+    // Finds the next alarm after the minute of NextAlarm without carrying NextAlarm out, as at the end
+    // of FireDueAlarm. Every alarm of that minute counts as past, so neither it nor another one of
+    // the same minute is chosen again. An alarm whose minute has passed since (the program was
+    // stopped, or busy with this alarm) becomes next as it is, to be carried out late; only when
+    // none is left behind does FindNextAlarm reschedule the table.
+    DbStatus PassOverDueAlarm();
 
 private:
     QDateTime presentMoment() const;

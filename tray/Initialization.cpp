@@ -75,10 +75,3 @@ QString Program::nextAlarmDescription() const
 {
     return m_scheduler->nextAlarm().NextAlarmDescription;
 }
-
-void Program::fireDueAlarm()
-{
-    // A database failure while the program runs is not fatal: the alarm is skipped and said so.
-    if (const DbStatus status = m_scheduler->FireDueAlarm(); !status)
-        QTextStream(stderr) << "tellora: " << status.message() << '\n';
-}

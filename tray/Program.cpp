@@ -2,11 +2,13 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "platform/NamedFormats.h"
+#include "tray/TickRule.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QTextStream>
 
 namespace {
 
@@ -32,7 +34,7 @@ Program::Program(Seams seams, Paths paths)
       m_ticks(seams.clock, [this] { postTick(); })
 {
     m_ticks.busy = [this] { return windowOpen(); };
-    m_ticks.boundaries = [this] { return quietPeriodEnds(); };
+    m_ticks.nextChange = [this](const QDateTime& now) { return nextChange(now); };
     buildMenu();
     popUpMenu = [this] { m_mnuMain->exec(QCursor::pos()); };
 }
@@ -191,6 +193,43 @@ void Program::mnuCmdExit_Click()
     EndProgram();
 }
 
+namespace {
+
+bool sameAlarm(const NextAlarm& a, const NextAlarm& b)
+{
+    return a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime
+           && a.NextAlarmDescription == b.NextAlarmDescription;
+}
+
+qint64 minuteKey(const QDateTime& moment)
+{
+    return TickRule::minuteOf(moment).toMSecsSinceEpoch() / 60000;
+}
+
+// How long the alarm file may fail before the user is told, and how long carried-out minutes are kept.
+constexpr qint64 kFailureReportMs = 60 * 1000;
+constexpr qint64 kCarriedOutKeptMinutes = 2 * 24 * 60;
+
+} // namespace
+
+QDateTime Program::nextChange(const QDateTime& now) const
+{
+    // The alarm being carried out finds its successor itself; an alarm still to be found is due now.
+    QDateTime pending;
+    if (m_findAnew)
+        pending = now;
+    else if (!m_carryingOut)
+        pending = m_scheduler->nextAlarmMoment();
+    return TickRule::nextChange(now, quietPeriodEnds(), pending);
+}
+
+bool Program::announcedInMinuteOf(const QDateTime& now)
+{
+    if (m_minuteFlags[0] && TickRule::minuteOf(now) != m_announcedMinute)
+        m_minuteFlags[0] = false;
+    return m_minuteFlags[0];
+}
+
 void Program::ClockTick()
 {
     const Clock& clock = m_seams.clock;
@@ -200,43 +239,34 @@ void Program::ClockTick()
         const QTime now = clock.now().time();
         const QTime stop = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStop, Default::SnoozeStop))
                                .value_or(QTime(6, 0));
-        if (now >= stop) {
-            m_options.IntervalMinutes =
-                intervalMinutesForIndex(readNumber(m_store, Key::Interval, Default::Interval));
-        } else {
-            const QTime start = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStart, Default::SnoozeStart))
-                                    .value_or(QTime(0, 0));
-            if (now >= start)
-                m_options.IntervalMinutes = 0;
+        const QTime start = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStart, Default::SnoozeStart))
+                                .value_or(QTime(0, 0));
+        switch (TickRule::quietStep(now, start, stop)) {
+        case TickRule::QuietStep::Restore:
+            m_options.IntervalMinutes = intervalMinutesForIndex(readNumber(m_store, Key::Interval, Default::Interval));
+            break;
+        case TickRule::QuietStep::Silence:
+            m_options.IntervalMinutes = 0;
+            break;
+        case TickRule::QuietStep::Keep:
+            break;
         }
     }
 
     if (m_options.IntervalMinutes > 0 && !m_options.Muted) {
-        const int minute = clock.now().time().minute();
+        const QDateTime now = clock.now();
+        const int minute = now.time().minute();
         if (minute % m_options.IntervalMinutes == 0) {
-            if (!m_minuteFlags[0])
+            if (!announcedInMinuteOf(now))
                 m_composer.AnnounceTime();
             m_minuteFlags[0] = true;
+            m_announcedMinute = TickRule::minuteOf(now);
         } else {
             m_minuteFlags[0] = false;
         }
     }
 
-    const QDateTime now = clock.now();
-    const NextAlarm& next = m_scheduler->nextAlarm();
-    // Same "Medium Time" text means same hour and minute; seconds play no part.
-    if (next.NextAlarmDate.isValid() && now.date() == next.NextAlarmDate
-        && now.time().hour() == next.NextAlarmTime.hour() && now.time().minute() == next.NextAlarmTime.minute()) {
-        if (!m_minuteFlags[1]) {
-            if (!m_minuteFlags[0])
-                m_composer.AnnounceTime();
-            // Set before firing: ticks inside the alarm's message box must not fire it again.
-            m_minuteFlags[1] = true;
-            fireDueAlarm();
-        }
-    } else {
-        m_minuteFlags[1] = false;
-    }
+    alarmStep(clock.now());
 
     if (m_options.ToolTipMode == ToolTipMode::Time || m_options.ToolTipMode == ToolTipMode::Date) {
         // Both tooltip kinds change at most once a minute: within the minute of the last send,
@@ -257,4 +287,81 @@ void Program::ClockTick()
             m_tickTipGeneration = m_trayIcon.tipGeneration();
         }
     }
+}
+
+void Program::alarmStep(const QDateTime& now)
+{
+    // A tick in an earlier minute than the one before: the clock was set back.
+    if (m_lastTick.isValid() && TickRule::minuteOf(now) < TickRule::minuteOf(m_lastTick))
+        m_findAnew = true;
+    m_lastTick = now;
+    // Ticks inside an alarm's message box leave alarms alone: the alarm being carried out finds the
+    // next one when it is done, and none is carried out beside it.
+    if (m_carryingOut)
+        return;
+
+    DbStatus status = DbStatus::success();
+    if (m_findAnew) {
+        status = m_scheduler->FindNextAlarm();
+        if (status)
+            m_findAnew = false;
+    }
+    const NextAlarm next = m_scheduler->nextAlarm();
+    if (!sameAlarm(next, m_flaggedAlarm))
+        m_minuteFlags[1] = false;
+    const QDateTime due = m_scheduler->nextAlarmMoment();
+    if (!status || !TickRule::alarmDue(due, now)) {
+        if (status)
+            m_minuteFlags[1] = false;
+        noteAlarmFile(status, now);
+        return;
+    }
+
+    const qint64 key = minuteKey(due);
+    if (m_minuteFlags[1] || m_carriedOut.contains(key)) {
+        // Already carried out: finding the next alarm failed last time, or the clock was set back
+        // over this minute. Move on without carrying it out again.
+        noteAlarmFile(m_scheduler->PassOverDueAlarm(), now);
+        return;
+    }
+    if (!announcedInMinuteOf(now) && !sameAlarm(next, m_spokenFor))
+        m_composer.AnnounceTime();
+    m_spokenFor = next;
+    // Set before firing: ticks inside the alarm's message box must not fire it again.
+    m_minuteFlags[1] = true;
+    m_flaggedAlarm = next;
+    m_carriedOut.insert(key);
+    for (auto it = m_carriedOut.begin(); it != m_carriedOut.end();)
+        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOut.erase(it) : std::next(it);
+    m_carryingOut = true;
+    bool dueRead = false;
+    status = m_scheduler->FireDueAlarm(&dueRead);
+    m_carryingOut = false;
+    if (!dueRead) {
+        // Nothing was carried out: the alarm stays due and is tried again at the next tick.
+        m_minuteFlags[1] = false;
+        m_carriedOut.remove(key);
+    }
+    noteAlarmFile(status, m_seams.clock.now());
+}
+
+void Program::noteAlarmFile(const DbStatus& status, const QDateTime& now)
+{
+    if (status) {
+        m_alarmFileFailingSince = QDateTime();
+        m_alarmFileFailureShown = false;
+        return;
+    }
+    if (!m_alarmFileFailingSince.isValid()) {
+        m_alarmFileFailingSince = now;
+        QTextStream(stderr) << "tellora: " << status.message() << "; trying again\n";
+    }
+    if (m_alarmFileFailureShown || m_alarmFileFailingSince.msecsTo(now) < kFailureReportMs)
+        return;
+    // Once per failure: ticks go on inside the box and keep trying, and may carry the alarm out.
+    m_alarmFileFailureShown = true;
+    m_seams.messages.inform(QStringLiteral("Tellora"),
+                            status.message()
+                                + QStringLiteral("\n\nThe alarm waits and is carried out as soon as the file can be read."),
+                            MessageBoxes::Icon::Warning);
 }

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <array>
@@ -113,6 +114,8 @@ public:
     QWidget* propertiesForm() const { return m_properties; }
     QString nextAlarmDescription() const;
     std::array<bool, 2>& MinuteFlags() { return m_minuteFlags; }
+    // The first moment after now at which a tick can decide differently (see TickRule::nextChange).
+    QDateTime nextChange(const QDateTime& now) const;
 
     // Stores a tooltip text set by an operation other than the tick (start-up, the dialog).
     void setToolTipFromOutside(const QString& text);
@@ -128,7 +131,9 @@ protected:
 
 private:
     void buildMenu();
-    void fireDueAlarm();
+    void alarmStep(const QDateTime& now);
+    void noteAlarmFile(const DbStatus& status, const QDateTime& now);
+    bool announcedInMinuteOf(const QDateTime& now);
     void postTick();
     bool windowOpen() const;
     QList<QTime> quietPeriodEnds() const;
@@ -149,6 +154,21 @@ private:
     std::unique_ptr<AlarmScheduler> m_scheduler;
     bool m_tickPosted = false;
     std::array<bool, 2> m_minuteFlags{false, false};
+    // No flag outlives what it guards: MinuteFlags(0) holds for the minute it was set in, and
+    // MinuteFlags(1) for the next alarm it was set for.
+    QDateTime m_announcedMinute;
+    NextAlarm m_flaggedAlarm;
+    // The alarm whose time has been spoken, so a retried alarm is not announced at every try.
+    NextAlarm m_spokenFor;
+    // The minutes whose alarm has been carried out (the last two days), so that a clock set back
+    // carries out nothing twice.
+    QSet<qint64> m_carriedOut;
+    QDateTime m_lastTick;
+    bool m_carryingOut = false;
+    bool m_findAnew = false;
+    // A failing alarm file while running: since when, and whether the user has been told.
+    QDateTime m_alarmFileFailingSince;
+    bool m_alarmFileFailureShown = false;
     TickSource m_ticks;
     int m_tickId = 0;
     bool m_hooked = false;

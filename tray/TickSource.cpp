@@ -1,5 +1,7 @@
 #include "TickSource.h"
 
+#include "TickRule.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -76,23 +78,6 @@ void TickSource::watchClockChanges()
     connect(m_clockNotifier, &QSocketNotifier::activated, this, &TickSource::onClockSet);
 }
 
-qint64 TickSource::idleDelayMs(const QDateTime& now, const QList<QTime>& boundaries)
-{
-    const QTime time = now.time();
-    const qint64 intoMinute = qint64(time.second()) * 1000 + time.msec();
-    qint64 delay = 60000 - intoMinute;
-    const int msOfDay = time.msecsSinceStartOfDay();
-    for (const QTime& boundary : boundaries) {
-        if (!boundary.isValid())
-            continue;
-        qint64 until = boundary.msecsSinceStartOfDay() - msOfDay;
-        if (until <= 0)
-            until += 24LL * 3600 * 1000;
-        delay = std::min(delay, until);
-    }
-    return std::max<qint64>(1, delay);
-}
-
 void TickSource::arm(qint64 firstMs, qint64 periodMs)
 {
     const itimerspec value = timerValue(std::max<qint64>(1, firstMs), periodMs);
@@ -155,8 +140,14 @@ void TickSource::settle()
         m_sinceBusy.restart();
     if (m_idle || m_sinceBusy.elapsed() < kBusyLingerMs)
         return;
+    const QDateTime now = m_clock.now();
+    const QDateTime wake = nextChange ? nextChange(now) : TickRule::nextChange(now, {}, {});
+    const qint64 delay = now.msecsTo(wake);
+    // Something is due at once: stay at the full rate.
+    if (delay <= 0)
+        return;
     m_idle = true;
-    arm(idleDelayMs(m_clock.now(), boundaries ? boundaries() : QList<QTime>()) + kBoundaryMarginMs, 0);
+    arm(delay + kBoundaryMarginMs, 0);
 }
 
 void TickSource::onClockSet()

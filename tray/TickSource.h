@@ -11,12 +11,12 @@
 
 class QSocketNotifier;
 
-// The half-second timer of the hidden main form, made light for an idle desktop. Everything a tick
-// does depends only on the minute of the time (and, for a hand-edited quiet period, on its start
-// and end), so while nothing else happens a tick within a minute repeats the one at its start.
-// The source therefore ticks every period while the program is busy (a window or menu is open, or
-// was a moment ago, or the user just clicked the icon) and otherwise sleeps to the next moment that
-// can change a tick's outcome. It counts time across suspend and wakes when the clock is set.
+// The half-second timer of the hidden main form, made light for an idle desktop. While nothing else
+// happens a tick repeats the decision of the tick before it until the moment nextChange names (see
+// TickRule::nextChange), so the source ticks every period while the program is busy (a window or
+// menu is open, or was a moment ago, or the user just clicked the icon) or something is due at
+// once, and otherwise sleeps to that moment. It counts time across suspend, so the first tick after
+// a resume comes at once, and it wakes when the clock is set.
 class TickSource final : public QObject
 {
     Q_OBJECT
@@ -34,14 +34,11 @@ public:
     // Called after each tick has run: sleeps to the next boundary when the program is idle.
     void settle();
 
-    // Extra moments of the day at which a tick's outcome may change (the quiet period's ends).
-    std::function<QList<QTime>()> boundaries;
+    // The first moment after now at which a tick can decide differently; now itself when a tick
+    // must come at once. Without it, the next minute boundary.
+    std::function<QDateTime(const QDateTime& now)> nextChange;
     // Whether a window of the program (other than the hidden main form) is visible.
     std::function<bool()> busy;
-
-    // Milliseconds from now to the next minute, or to the next of the extra times of day when that
-    // comes sooner; never less than 1.
-    static qint64 idleDelayMs(const QDateTime& now, const QList<QTime>& boundaries);
 
 private:
     void arm(qint64 firstMs, qint64 periodMs);

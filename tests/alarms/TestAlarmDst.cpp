@@ -110,10 +110,9 @@ void TestAlarmDst::hourlyAcrossTheGap()
     AlarmFixture f;
     f.add(QStringLiteral("Half past"), 1, storedDate(m_zone.spring), QStringLiteral("00:30:00"), QStringLiteral("30"));
     const QList<QDateTime> fired = simulate(f, QDateTime(m_zone.spring, QTime(0, 0)), QDateTime(m_zone.spring, QTime(5, 0)));
-    // 02:30 does not exist that day: the run moves to 03:00, and the hour goes on from there.
+    // 02:30 does not exist that day: that run is skipped, so the alarm fires once in the hour after.
     QCOMPARE(fired, (QList<QDateTime>{winter(m_zone.spring, 0, 30), winter(m_zone.spring, 1, 30),
-                                      summer(m_zone.spring, 3, 0), summer(m_zone.spring, 3, 30),
-                                      summer(m_zone.spring, 4, 30)}));
+                                      summer(m_zone.spring, 3, 30), summer(m_zone.spring, 4, 30)}));
 }
 
 void TestAlarmDst::hourlyAcrossTheOverlap()

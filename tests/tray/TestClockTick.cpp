@@ -1,6 +1,9 @@
 #include "TrayFixture.h"
 
 #include "platform/NamedFormats.h"
+#include "tray/TickRule.h"
+
+#include <QFile>
 
 #include <QTest>
 
@@ -64,7 +67,96 @@ private slots:
     void twoAlarmsInOneMinuteFireOnce();
     void nestedTicksInsideTheMessageDoNotFireAgain();
     void tooltipSendsOncePerChange();
+    void backToBackMinutes_data();
+    void backToBackMinutes();
+    void missedWhileStopped_data();
+    void missedWhileStopped();
+    void recurringMissingThreeRunsFiresOnce();
+    void clockForwardThenBack();
+    void alarmFileFailing_data();
+    void alarmFileFailing();
 };
+
+namespace {
+
+// An alarm whose actions are named after it: "m" a message, "s" a sound, "p" a program.
+AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions, int frequency = 0,
+                   const QString& other = QStringLiteral("1,1,1,1,1,1,1,"))
+{
+    AlarmRow row = onceAlarm(description, moment, QString());
+    row.frequency = frequency;
+    row.other = other;
+    if (actions.contains(QLatin1Char('m')))
+        row.message = description + QStringLiteral(" text");
+    if (actions.contains(QLatin1Char('s')))
+        row.sound = QStringLiteral("/sounds/") + description + QStringLiteral(".wav");
+    if (actions.contains(QLatin1Char('p')))
+        row.program = QStringLiteral("/opt/") + description;
+    return row;
+}
+
+// What the alarms did, in order: "<name> m|s|p" with the moment each action began.
+struct ActionLog
+{
+    QStringList actions;
+    QList<QDateTime> moments;
+    int openBoxes = 0;
+    int mostOpenBoxes = 0;
+
+    void add(const QString& name, char kind, const QDateTime& at)
+    {
+        actions.append(name + QLatin1Char(' ') + QLatin1Char(kind));
+        moments.append(at);
+    }
+
+    // Records every action of the fixture's alarms; a message box may keep ticks running meanwhile.
+    void attach(TrayFixture& f, std::function<void(const FakeMessageBoxes::Shown&)> whileOpen = {})
+    {
+        f.shell.openResult = [this, &f](const QString& file, const QString&) {
+            add(file.section(QLatin1Char('/'), -1), 'p', f.clock.now());
+            return true;
+        };
+        auto clips = f.sound.onPlay;
+        f.sound.onPlay = [this, &f, clips] {
+            if (f.sound.files().size() > m_files) {
+                m_files = f.sound.files().size();
+                add(f.sound.files().last().section(QLatin1Char('/'), -1).chopped(4), 's', f.clock.now());
+            }
+            clips();
+        };
+        f.messages.onShow = [this, &f, whileOpen](const FakeMessageBoxes::Shown& box) {
+            if (box.title.endsWith(QStringLiteral(" Alarm")))
+                add(box.title.chopped(6), 'm', f.clock.now());
+            mostOpenBoxes = std::max(mostOpenBoxes, ++openBoxes);
+            if (whileOpen)
+                whileOpen(box);
+            --openBoxes;
+        };
+    }
+
+    // The first moment the named alarm did anything.
+    QDateTime firstOf(const QString& name) const
+    {
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (actions[i].section(QLatin1Char(' '), 0, 0) == name)
+                return moments[i];
+        return {};
+    }
+
+private:
+    qsizetype m_files = 0;
+};
+
+QStringList expectedActions(const QString& name, const QString& kinds)
+{
+    QStringList result;
+    for (const QChar kind : QStringLiteral("smp"))
+        if (kinds.contains(kind))
+            result.append(name + QLatin1Char(' ') + kind);
+    return result;
+}
+
+} // namespace
 
 void TestClockTick::intervalAnnouncements_data()
 {
@@ -111,10 +203,15 @@ void TestClockTick::quietPeriod_data()
     QTest::addColumn<QList<QTime>>("expected");
     QTest::newRow("midnight to six") << "12:00 AM" << "6:00 AM"
                                      << QList<QTime>{{23, 0}, {23, 30}, {6, 0}, {6, 30}};
-    QTest::newRow("ten to six never silences")
-        << "10:00 PM" << "6:00 AM"
-        << QList<QTime>{{23, 0}, {23, 30}, {0, 0}, {0, 30}, {1, 0}, {1, 30}, {2, 0}, {2, 30}, {3, 0}, {3, 30},
-                        {4, 0}, {4, 30}, {5, 0}, {5, 30}, {6, 0}, {6, 30}};
+    QTest::newRow("ten to six silences across midnight") << "10:00 PM" << "6:00 AM"
+                                                         << QList<QTime>{{6, 0}, {6, 30}};
+    QTest::newRow("eleven thirty to six") << "11:30 PM" << "6:00 AM"
+                                          << QList<QTime>{{23, 0}, {6, 0}, {6, 30}};
+    QTest::newRow("start equal to end is no period") << "6:00 AM" << "6:00 AM"
+                                                     << QList<QTime>{{23, 0}, {23, 30}, {0, 0}, {0, 30}, {1, 0},
+                                                                     {1, 30}, {2, 0}, {2, 30}, {3, 0}, {3, 30},
+                                                                     {4, 0}, {4, 30}, {5, 0}, {5, 30}, {6, 0},
+                                                                     {6, 30}};
     QTest::newRow("no start key: from midnight") << "" << "6:00 AM"
                                                  << QList<QTime>{{23, 0}, {23, 30}, {6, 0}, {6, 30}};
     QTest::newRow("unreadable stop reads as 6:00 AM") << "12:00 AM" << "soon"
@@ -238,6 +335,204 @@ void TestClockTick::tooltipSendsOncePerChange()
     d.runUntil(at(5, 0, 2));
     QCOMPARE(d.tray.sent().size(), 2); // the first tick, then the new day
     QCOMPARE(d.tray.sent().last().toolTip, QStringLiteral("Thursday, 5 March 2026"));
+}
+
+void TestClockTick::backToBackMinutes_data()
+{
+    QTest::addColumn<QString>("first");  // actions of the 09:00 alarm
+    QTest::addColumn<QString>("second"); // actions of the 09:01 alarm
+    QTest::addColumn<int>("openSeconds"); // how long the first alarm's box stays open
+    QTest::newRow("program, program") << "p" << "p" << 0;
+    QTest::newRow("sound, program") << "s" << "p" << 0;
+    QTest::newRow("nothing, program") << "" << "p" << 0;
+    QTest::newRow("nothing, message") << "" << "m" << 0;
+    QTest::newRow("message, message") << "m" << "m" << 0;
+    QTest::newRow("all three, all three") << "msp" << "msp" << 0;
+    QTest::newRow("box open past the next minute, then a program") << "m" << "p" << 90;
+    QTest::newRow("box open past the next minute, then a message") << "mp" << "m" << 90;
+}
+
+void TestClockTick::backToBackMinutes()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, openSeconds);
+    TrayFixture f;
+    f.clock.set(at(4, 8, 58, 30));
+    ActionLog log;
+    log.attach(f, [&](const FakeMessageBoxes::Shown& box) {
+        // Ticks go on at the full rate while the first alarm's box is open.
+        if (box.title == QStringLiteral("First Alarm"))
+            for (int i = 0; i < openSeconds * 2; ++i) {
+                f.program->ClockTick();
+                f.clock.advance(500);
+            }
+    });
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("First"), at(4, 9, 0), first),
+                                alarmWith(QStringLiteral("Second"), at(4, 9, 1), second)}));
+    f.runIdle(at(4, 9, 5));
+    QCOMPARE(log.actions, expectedActions(QStringLiteral("First"), first) + expectedActions(QStringLiteral("Second"), second));
+    const QDateTime secondAt = log.firstOf(QStringLiteral("Second"));
+    if (openSeconds == 0)
+        QCOMPARE(TickRule::minuteOf(secondAt), at(4, 9, 1));
+    else
+        QVERIFY2(secondAt >= at(4, 9, 0, openSeconds), "the second alarm ran beside the first one's box");
+    // The time is spoken for each alarm: at 09:00 by the interval, then for the second alarm.
+    QCOMPARE(times(f.announcements), (QList<QTime>{{9, 0}, {9, 1}}));
+    QCOMPARE(f.program->nextAlarmDescription(), QStringLiteral("none"));
+}
+
+void TestClockTick::missedWhileStopped_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("messages");
+    QTest::newRow("one alarm") << 1 << false;
+    QTest::newRow("two alarms") << 2 << false;
+    QTest::newRow("ten alarms") << 10 << false;
+    QTest::newRow("ten alarms with messages") << 10 << true;
+}
+
+void TestClockTick::missedWhileStopped()
+{
+    // Alarms from 07:31, one a minute; the program cannot run from 07:30:53 until a minute after the
+    // last of them. One more alarm comes after the gap.
+    QFETCH(int, count);
+    QFETCH(bool, messages);
+    TrayFixture f;
+    f.clock.set(at(4, 7, 25));
+    ActionLog log;
+    log.attach(f, [&](const FakeMessageBoxes::Shown&) {
+        for (int i = 0; i < 6; ++i) {
+            f.program->ClockTick();
+            f.clock.advance(500);
+        }
+    });
+    QList<AlarmRow> rows;
+    QStringList expected;
+    for (int k = 0; k < count; ++k) {
+        const QString name = QStringLiteral("A%1").arg(k);
+        // One of them is a daily alarm: it fires once and moves on to tomorrow.
+        rows.append(alarmWith(name, at(4, 7, 31 + k), messages ? QStringLiteral("mp") : QStringLiteral("p"),
+                              k == count / 2 ? 2 : 0));
+        expected += expectedActions(name, messages ? QStringLiteral("mp") : QStringLiteral("p"));
+    }
+    const QDateTime wake = at(4, 7, 31 + count, 8);
+    const QDateTime after = at(4, 7, 32 + count);
+    rows.append(alarmWith(QStringLiteral("After"), after, QStringLiteral("p")));
+    expected += expectedActions(QStringLiteral("After"), QStringLiteral("p"));
+    QVERIFY(startWithAlarms(f, rows));
+
+    f.runIdle(at(4, 7, 30, 53));
+    f.clock.set(wake);
+    f.runIdle(after.addSecs(120));
+    QCOMPARE(log.actions, expected);
+    for (int k = 0; k < count; ++k)
+        QVERIFY(log.firstOf(QStringLiteral("A%1").arg(k)) >= wake);
+    QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("After"))), after);
+    QCOMPARE(log.mostOpenBoxes, messages ? 1 : 0);
+    // The time is spoken at 07:30 by the interval, then before each alarm as on time.
+    QCOMPARE(f.announcements.size(), 1 + count + 1);
+    AlarmDatabase db(f.databasePath());
+    QList<AlarmRow> stored;
+    QVERIFY(db.readRows(stored));
+    bool movedOn = false;
+    for (const AlarmRow& row : stored)
+        if (row.description == QStringLiteral("A%1").arg(count / 2))
+            movedOn = row.date.toString() == QStringLiteral("2026-03-05");
+    QVERIFY2(movedOn, "the daily alarm did not move on to tomorrow");
+}
+
+void TestClockTick::recurringMissingThreeRunsFiresOnce()
+{
+    TrayFixture f;
+    f.clock.set(at(4, 9, 0));
+    ActionLog log;
+    log.attach(f);
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("Hourly"), at(4, 9, 10), QStringLiteral("p"), 1,
+                                          QStringLiteral("10"))}));
+    f.runIdle(at(4, 9, 5));
+    f.clock.set(at(4, 12, 30)); // 09:10, 10:10, 11:10 and 12:10 all passed unseen
+    f.runIdle(at(4, 12, 31));
+    QCOMPARE(log.actions, QStringList{QStringLiteral("Hourly p")});
+    QCOMPARE(f.program->scheduler().nextAlarm().NextAlarmTime, QTime(13, 10));
+    f.runIdle(at(4, 13, 15));
+    QCOMPARE(log.actions.size(), 2);
+    QCOMPARE(TickRule::minuteOf(log.moments.last()), at(4, 13, 10));
+}
+
+void TestClockTick::clockForwardThenBack()
+{
+    TrayFixture f;
+    f.clock.set(at(4, 9, 0));
+    ActionLog log;
+    log.attach(f);
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("Once930"), at(4, 9, 30), QStringLiteral("p")),
+                                alarmWith(QStringLiteral("Hourly"), at(4, 9, 45), QStringLiteral("p"), 1,
+                                          QStringLiteral("45")),
+                                alarmWith(QStringLiteral("Daily1000"), at(4, 10, 0), QStringLiteral("p"), 2),
+                                alarmWith(QStringLiteral("Once1130"), at(4, 11, 30), QStringLiteral("p")),
+                                alarmWith(QStringLiteral("Once1215"), at(4, 12, 15), QStringLiteral("p"))}));
+    f.runIdle(at(4, 9, 10));
+    // Three hours forward: the alarms passed over fire once each, late, in order of their moments.
+    f.clock.set(at(4, 12, 10));
+    f.runIdle(at(4, 12, 20));
+    QCOMPARE(log.actions, (QStringList{"Once930 p", "Hourly p", "Daily1000 p", "Once1130 p", "Once1215 p"}));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(TickRule::minuteOf(log.moments[i]), at(4, 12, 10));
+    QCOMPARE(TickRule::minuteOf(log.moments[4]), at(4, 12, 15));
+    // One hour back: what has fired does not fire again; the hourly alarm's runs go on.
+    log.actions.clear();
+    log.moments.clear();
+    f.clock.set(at(4, 11, 20));
+    f.runIdle(at(4, 12, 50));
+    QCOMPARE(log.actions, (QStringList{"Hourly p", "Hourly p"}));
+    QCOMPARE(TickRule::minuteOf(log.moments[0]), at(4, 11, 45));
+    QCOMPARE(TickRule::minuteOf(log.moments[1]), at(4, 12, 45));
+    QCOMPARE(f.program->scheduler().nextAlarm().NextAlarmTime, QTime(13, 45));
+}
+
+void TestClockTick::alarmFileFailing_data()
+{
+    QTest::addColumn<bool>("whileOpen"); // the file goes while the alarm's box is open
+    QTest::newRow("gone at the alarm's minute") << false;
+    QTest::newRow("gone while finding the next alarm") << true;
+}
+
+void TestClockTick::alarmFileFailing()
+{
+    QFETCH(bool, whileOpen);
+    TrayFixture f;
+    f.clock.set(at(4, 8, 58));
+    const QString file = f.databasePath();
+    const QString away = file + QStringLiteral(".away");
+    ActionLog log;
+    log.attach(f, [&](const FakeMessageBoxes::Shown& box) {
+        if (whileOpen && box.title == QStringLiteral("Nine Alarm"))
+            QFile::rename(file, away);
+    });
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("Nine"), at(4, 9, 0), whileOpen ? QStringLiteral("mp") : QStringLiteral("p")),
+                                alarmWith(QStringLiteral("Later"), at(4, 9, 5), QStringLiteral("p"))}));
+    f.runIdle(at(4, 8, 59, 50));
+    if (!whileOpen)
+        QVERIFY(QFile::rename(file, away));
+    f.runIdle(at(4, 9, 0, 59));
+    QCOMPARE(log.actions, whileOpen ? (QStringList{"Nine m", "Nine p"}) : QStringList());
+    QCOMPARE(f.messages.shown().size(), whileOpen ? 1 : 0);
+    // After a minute the user is told once, with the file and the failure; the program goes on.
+    f.runIdle(at(4, 9, 3));
+    QCOMPARE(f.messages.shown().size(), whileOpen ? 2 : 1);
+    const FakeMessageBoxes::Shown& told = f.messages.shown().last();
+    QCOMPARE(told.icon, MessageBoxes::Icon::Warning);
+    QVERIFY2(told.text.contains(file), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("cannot")), qPrintable(told.text));
+    QVERIFY(f.program->mainForm() != nullptr);
+
+    // Back again: the waiting alarm is carried out (once), and the later one on time.
+    QVERIFY(QFile::rename(away, file));
+    f.runIdle(at(4, 9, 7));
+    QCOMPARE(log.actions, whileOpen ? (QStringList{"Nine m", "Nine p", "Later p"}) : (QStringList{"Nine p", "Later p"}));
+    QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
+    QCOMPARE(f.messages.shown().size(), whileOpen ? 2 : 1);
 }
 
 QTEST_MAIN(TestClockTick)

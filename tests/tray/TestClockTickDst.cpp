@@ -67,6 +67,32 @@ private slots:
         QCOMPARE(f.program->scheduler().nextAlarm().NextAlarmTime, inGap);
     }
 
+    void hourlyRunInTheSpringGapIsSkipped()
+    {
+        // An hourly alarm at :02: its run in the missing hour does not exist, and the hour after the
+        // gap has one run (03:02), not a second one at the first minute after the gap.
+        const QDateTime after = transitions().first;
+        TrayFixture f;
+        f.clock.set(after.addSecs(-3 * 3600));
+        f.make();
+        AlarmDatabase db(f.databasePath());
+        QVERIFY(db.prepare());
+        AlarmRow row = alarm(1, f.clock.now().date(), QTime(f.clock.now().time().hour(), 2), QStringLiteral("2"));
+        QVERIFY(db.insertRow(row));
+        QList<QDateTime> fired;
+        f.messages.onShow = [&](const FakeMessageBoxes::Shown&) { fired.append(f.clock.now()); };
+        QString error;
+        QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+        f.runIdle(after.addSecs(2 * 3600));
+        QCOMPARE(fired.size(), 5); // three hours before the gap's end (one missing), two after it
+        for (qsizetype i = 0; i < fired.size(); ++i) {
+            QCOMPARE(fired[i].time().minute(), 2);
+            if (i > 0)
+                QVERIFY2(fired[i - 1].secsTo(fired[i]) >= 3600 - 60, qPrintable(fired[i].toString()));
+        }
+        QCOMPARE(fired[3].time().hour(), after.time().hour());
+    }
+
     void hourlyAcrossTheRepeatedHourFiresOncePerWallClockHour()
     {
         const QDateTime fallBack = transitions().second; // first moment of the repeated hour

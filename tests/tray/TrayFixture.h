@@ -72,6 +72,18 @@ struct TrayFixture
         }
     }
 
+    // Ticks as the tick source does when nothing is open: after each tick the next one comes at the
+    // program's next change (a little late, as the real timer), or half a second on when that is now.
+    void runIdle(const QDateTime& until)
+    {
+        while (clock.now() < until) {
+            program->ClockTick();
+            const QDateTime now = clock.now();
+            const qint64 delay = now.msecsTo(program->nextChange(now));
+            clock.advance(delay <= 0 ? 500 : delay + 5);
+        }
+    }
+
     int menuPopUps = 0;
 
 private:

@@ -1,0 +1,193 @@
+#include "system/SystemHarness.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// No alarm of the running program is lost: two alarms in consecutive minutes both run, and an
+// alarm whose minute passes while the program is stopped runs when it goes on, before the next.
+class TestAlarmsNotSkipped : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void consecutiveMinutesBothRun();
+    void stoppedAcrossAnAlarmMinute();
+};
+
+namespace {
+
+// Alarms that only run a script: it appends "<name> <time the program's clock read>" to a file.
+class ScriptedAlarms
+{
+public:
+    ScriptedAlarms()
+    {
+        QFile file(script());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QStringLiteral("#!/bin/sh\necho \"$1 $(date +%H:%M:%S)\" >> '%1'\n").arg(ranFile()).toUtf8());
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+    }
+
+    QString script() const { return m_dir.filePath(QStringLiteral("ran.sh")); }
+    QString ranFile() const { return m_dir.filePath(QStringLiteral("ran.txt")); }
+
+    // Each line of the file: the alarm's name and the time it ran.
+    QStringList runs() const
+    {
+        QFile file(ranFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QStringList names() const
+    {
+        QStringList result;
+        for (const QString& run : runs())
+            result.append(run.section(QLatin1Char(' '), 0, 0));
+        return result;
+    }
+
+    QTime timeOf(const QString& name) const
+    {
+        for (const QString& run : runs())
+            if (run.section(QLatin1Char(' '), 0, 0) == name)
+                return QTime::fromString(run.section(QLatin1Char(' '), 1, 1), QStringLiteral("HH:mm:ss"));
+        return {};
+    }
+
+    // Adds a once-only alarm to the program's file, while the program is not running.
+    bool add(const QString& databaseFile, const QString& name, const QDateTime& moment) const
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alarms"));
+            db.setDatabaseName(databaseFile);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, "
+                                             "Date, Time, Other) VALUES (?, '', '', ?, 0, ?, ?, '')"));
+                query.addBindValue(name);
+                query.addBindValue(QStringLiteral("\"%1\" %2").arg(script(), name));
+                query.addBindValue(moment.date().toString(Qt::ISODate));
+                query.addBindValue(moment.time().toString(QStringLiteral("HH:mm:ss")));
+                ok = query.exec();
+                if (!ok)
+                    qWarning("%s", qPrintable(query.lastError().text()));
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alarms"));
+        return ok;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A first start creates the alarm file; the program is ended again so alarms can be added.
+bool createAlarmFile(TelloraUnderTest& tellora, const ShiftedClock& clock)
+{
+    if (!tellora.start(clock.environment()) || !tellora.waitForIcon())
+        return false;
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    return tellora.waitForExit();
+}
+
+void end(TelloraUnderTest& tellora)
+{
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGCONT);
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    tellora.waitForExit();
+}
+
+} // namespace
+
+void TestAlarmsNotSkipped::init()
+{
+    QString why;
+    if (!desktopAvailable(&why))
+        QSKIP(qPrintable(why));
+}
+
+void TestAlarmsNotSkipped::consecutiveMinutesBothRun()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(nine.addSecs(-120))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
+    QVERIFY(createAlarmFile(tellora, clock));
+    ScriptedAlarms alarms;
+    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("Nine"), nine));
+    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("NineOhOne"), nine.addSecs(60)));
+
+    // Started a little before nine, and left alone: idle, it sleeps from one change to the next.
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(nine.addSecs(-20))));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY(tellora.waitForIcon());
+    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 2; }, 180000),
+             qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
+    QVERIFY(waitFor([&] { return clock.now() >= nine.addSecs(75); }, 60000));
+    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Nine"), QStringLiteral("NineOhOne")}));
+    QCOMPARE(alarms.timeOf(QStringLiteral("NineOhOne")).minute(), 1);
+    QVERIFY(tellora.iconWindow() != 0);
+    end(tellora);
+    QCOMPARE(tellora.process().exitCode(), 0);
+}
+
+void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    const QDateTime a(QDate::currentDate(), QTime(7, 31));
+    const QDateTime b(QDate::currentDate(), QTime(7, 33));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-120))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
+    QVERIFY(createAlarmFile(tellora, clock));
+    ScriptedAlarms alarms;
+    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("A"), a));
+    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("B"), b));
+
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-30))));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY(tellora.waitForIcon());
+    QVERIFY2(clock.now() < a.addSecs(-7), "the program took too long to start");
+    const pid_t pid = static_cast<pid_t>(tellora.process().processId());
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(-7); }, 60000));
+    // Stopped from 07:30:53 to 07:32:08, as a suspended laptop or a starved program would be. The
+    // clock is moved on a minute while it is stopped, so the gap takes a quarter of the real time;
+    // the program's own sleep ends during the stop all the same.
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QVERIFY(clock.setShift(clock.shift() + 60));
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(68); }, 60000));
+    QVERIFY(alarms.runs().isEmpty());
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+
+    QVERIFY2(waitFor([&] { return !alarms.runs().isEmpty(); }, 60000), "the alarm missed while stopped did not run");
+    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 2; }, 150000),
+             qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
+    QVERIFY(waitFor([&] { return clock.now() >= b.addSecs(15); }, 60000));
+    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    // A ran late, after the stop; B in its own minute.
+    QVERIFY2(alarms.timeOf(QStringLiteral("A")) >= QTime(7, 32), qPrintable(alarms.runs().join(QStringLiteral(", "))));
+    QCOMPARE(alarms.timeOf(QStringLiteral("B")).minute(), 33);
+    end(tellora);
+    QCOMPARE(tellora.process().exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestAlarmsNotSkipped)
+#include "TestAlarmsNotSkipped.moc"

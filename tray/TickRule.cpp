@@ -1,0 +1,47 @@
+#include "TickRule.h"
+
+namespace TickRule {
+
+QuietStep quietStep(const QTime& now, const QTime& start, const QTime& stop)
+{
+    if (stop < start)
+        return now >= start || now < stop ? QuietStep::Silence : QuietStep::Restore;
+    if (now >= stop)
+        return QuietStep::Restore;
+    if (now >= start)
+        return QuietStep::Silence;
+    return QuietStep::Keep;
+}
+
+QDateTime minuteOf(const QDateTime& moment)
+{
+    const QTime time = moment.time();
+    return moment.addMSecs(-(qint64(time.second()) * 1000 + time.msec()));
+}
+
+bool alarmDue(const QDateTime& alarm, const QDateTime& now)
+{
+    return alarm.isValid() && minuteOf(alarm) <= minuteOf(now);
+}
+
+QDateTime nextChange(const QDateTime& now, const QList<QTime>& quietEnds, const QDateTime& pendingAlarm)
+{
+    if (pendingAlarm.isValid() && alarmDue(pendingAlarm, now))
+        return now;
+    QDateTime next = minuteOf(now).addSecs(60);
+    if (pendingAlarm.isValid())
+        next = std::min(next, minuteOf(pendingAlarm));
+    const qint64 msOfDay = now.time().msecsSinceStartOfDay();
+    for (const QTime& end : quietEnds) {
+        if (!end.isValid())
+            continue;
+        // Counted on the clock's time of day; an end just reached comes again tomorrow.
+        qint64 until = end.msecsSinceStartOfDay() - msOfDay;
+        if (until <= 0)
+            until += 24LL * 3600 * 1000;
+        next = std::min(next, now.addMSecs(until));
+    }
+    return next;
+}
+
+} // namespace TickRule
