@@ -2,11 +2,13 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "platform/NamedFormats.h"
+#include "tray/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QScreen>
 
 namespace {
 
@@ -34,7 +36,11 @@ Program::Program(Seams seams, Paths paths)
     m_ticks.busy = [this] { return windowOpen(); };
     m_ticks.boundaries = [this] { return quietPeriodEnds(); };
     buildMenu();
-    popUpMenu = [this] { m_mnuMain->exec(QCursor::pos()); };
+    popUpMenu = [this] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        m_mnuMain->exec(trayMenuPosition(QGuiApplication::platformName() == QLatin1String("xcb"), QCursor::pos(),
+                                         screen ? screen->availableGeometry() : QRect(), m_mnuMain->sizeHint()));
+    };
 }
 
 Program::~Program()
@@ -150,7 +156,7 @@ void Program::TrayWindowProc(QObject* window, std::uint32_t message, std::uintpt
     if (message == kTrayCallbackMessage) {
         if (lParam == kLeftButtonUp)
             m_composer.AnnounceTime();
-        else if (lParam == kRightButtonUp && popUpMenu)
+        else if (lParam == kRightButtonUp && popUpMenu && !m_seams.tray.menuShownOnRightClick())
             popUpMenu();
     } else if (message == kTimerMessage) {
         ClockTick();
