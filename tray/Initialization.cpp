@@ -79,7 +79,7 @@ QString noNotificationAreaMessage()
     return QStringLiteral(
         "Tellora cannot start: this desktop has no notification area (system tray) for its icon.\n\n"
         "On GNOME, install the AppIndicator extension (package gnome-shell-extension-appindicator), "
-        "switch it on in Extensions, log out and in again, then start Tellora.\n"
+        "switch it on in Extensions, log out and in again, then start Tellora.\n\n"
         "On other desktops, add a notification area or status tray to the panel.");
 }
 
