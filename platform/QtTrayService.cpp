@@ -72,8 +72,10 @@ bool QtTrayService::waitForNotificationArea(int limitMs)
     // Polled without handling events: start-up handles none until it is done.
     QDeadlineTimer deadline(limitMs);
     while (!notificationAreaPresent()) {
+        // Qt's own answer last, once nothing can come any more: a later Qt may accept a
+        // watcher without a host.
         if (deadline.hasExpired())
-            return false;
+            return QSystemTrayIcon::isSystemTrayAvailable();
         QThread::msleep(200);
     }
     return true;

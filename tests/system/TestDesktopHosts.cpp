@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,7 +25,8 @@ class TestDesktopHosts : public QObject
 
 private slots:
     void init();
-    void xfcePanelDrawsTheMenu();
+    void panelDrawsTheMenu_data();
+    void panelDrawsTheMenu();
     void noNotificationAreaSaysWhatToInstall();
     void watcherComingDuringTheWaitIsUsed();
     void xembedTrayComingDuringTheWaitIsUsed();
@@ -296,17 +298,18 @@ private:
     QProcess m_process;
 };
 
-// The panel of Xfce with the status tray plugin alone, as its settings daemon reads it from a
-// private configuration folder.
-bool writeXfcePanelConfiguration(const QString& configHome)
+// A panel with its notification area alone, configured in a private folder.
+bool writePanelConfiguration(const QString& configHome, const QString& file, const QByteArray& text)
 {
-    const QString folder = configHome + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
-    if (!QDir().mkpath(folder))
+    const QString path = configHome + QLatin1Char('/') + file;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QFile file(folder + QStringLiteral("/xfce4-panel.xml"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.flush();
+}
+
+// Xfce's settings daemon reads the panel from here; it is started on demand by the session bus.
+const char* const kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
@@ -325,9 +328,20 @@ bool writeXfcePanelConfiguration(const QString& configHome)
     <property name="plugin-1" type="string" value="systray"/>
   </property>
 </channel>
-)");
-    return file.flush();
-}
+)";
+
+const char* const kLxqtPanel = R"([General]
+__userfile__=true
+
+[panel1]
+plugins=statusnotifier
+position=Top
+panelSize=32
+desktop=0
+
+[statusnotifier]
+type=statusnotifier
+)";
 
 // The bounding box of the pixels that differ between two pictures of the same size.
 QRect changedArea(const QImage& before, const QImage& after)
@@ -395,24 +409,43 @@ void TestDesktopHosts::init()
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
 }
 
-void TestDesktopHosts::xfcePanelDrawsTheMenu()
+void TestDesktopHosts::panelDrawsTheMenu_data()
 {
-    if (!installed("xfce4-panel") || !installed("import"))
-        QSKIP("xfce4-panel or ImageMagick is not installed");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("configFile");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("shotName");
+    QTest::newRow("Xfce panel, status tray plugin")
+        << "xfce4-panel" << QStringList{QStringLiteral("--disable-wm-check")}
+        << "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" << QByteArray(kXfcePanel) << "xfce-panel";
+    QTest::newRow("LXQt panel, status notifier plugin")
+        << "lxqt-panel" << QStringList{} << "lxqt/panel.conf" << QByteArray(kLxqtPanel) << "lxqt-panel";
+}
+
+void TestDesktopHosts::panelDrawsTheMenu()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, configFile);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, shotName);
+    if (QStandardPaths::findExecutable(program).isEmpty() || !installed("import"))
+        QSKIP(qPrintable(program + QStringLiteral(" or ImageMagick is not installed")));
     QTemporaryDir home;
     PrivateDisplay display;
     QVERIFY2(display.start(), "no private display");
-    QVERIFY(writeXfcePanelConfiguration(home.filePath(QStringLiteral("config"))));
+    QVERIFY(writePanelConfiguration(home.filePath(QStringLiteral("config")), configFile, config));
     const QProcessEnvironment env = desktopEnvironment(display, home.path());
     SessionBus bus;
     QVERIFY2(bus.start(env), "the private session bus did not start");
     QProcessEnvironment panelEnv = env;
     panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     HostProgram panel;
-    QVERIFY(panel.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")}, panelEnv));
-    // The status tray plugin is the panel's StatusNotifierWatcher and host.
+    QVERIFY(panel.start(program, arguments, panelEnv));
+    // The panel's notification area is its StatusNotifierWatcher and host.
     QVERIFY2(waitFor([&] { return bus.owned(QStringLiteral("org.kde.StatusNotifierWatcher")); }, 60000),
-             "the panel's status tray did not come up");
+             "the panel's notification area did not come up");
     display.xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("600")});
     QImage before;
     QVERIFY(waitFor([&] {
@@ -447,7 +480,7 @@ void TestDesktopHosts::xfcePanelDrawsTheMenu()
         icon = changedArea(before, display.screenshot());
         return icon.isValid() && icon.width() >= 8 && icon.height() >= 8;
     }), "the icon never showed in the panel");
-    display.saveScreenshot(QStringLiteral("xfce-panel-icon.png"));
+    display.saveScreenshot(shotName + QStringLiteral("-icon.png"));
 
     // A right click opens the panel's own menu window; the program shows none of its own.
     const QList<qulonglong> desktop = display.visibleWindows();
@@ -498,7 +531,7 @@ void TestDesktopHosts::xfcePanelDrawsTheMenu()
     display.click(itemCentre(menu, 1), 1);
     QVERIFY2(waitFor([&] { return display.windowTitled(QStringLiteral("Tellora Properties")) != 0; }),
              "Properties... did not open the dialog");
-    display.saveScreenshot(QStringLiteral("xfce-panel-properties.png"));
+    display.saveScreenshot(shotName + QStringLiteral("-properties.png"));
     QVERIFY(waitFor([&] {
         if (const qulonglong dialog = display.windowTitled(QStringLiteral("Tellora Properties")))
             display.keyTo(dialog, QStringLiteral("Escape"));
@@ -624,10 +657,10 @@ void TestDesktopHosts::xembedTrayComingDuringTheWaitIsUsed()
         return icon != 0;
     }, 60000), "the icon did not dock in the late tray");
 
-    // Qt pops the attached menu up itself; its access key E ends the program.
-    const QPoint centre = display.geometry(icon).center();
+    // Qt pops the attached menu up itself; its access key E ends the program. The icon may still
+    // be moving into its place in the tray, so it is looked up at each try.
     QVERIFY(waitFor([&] {
-        display.click(centre, 3);
+        display.click(display.geometry(icon).center(), 3);
         return waitFor([&] { return display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")).size() > 1; }, 3000);
     }));
     QVERIFY2(waitFor([&] {
@@ -653,6 +686,8 @@ void TestDesktopHosts::readmeNamesWhatToInstall()
              qPrintable(row(QStringLiteral("GNOME"))));
     QVERIFY2(row(QStringLiteral("Xfce")).contains(QStringLiteral("xfce4-panel")), qPrintable(row(QStringLiteral("Xfce"))));
     QVERIFY2(row(QStringLiteral("Xfce")).contains(QStringLiteral("nothing")), qPrintable(row(QStringLiteral("Xfce"))));
+    QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("lxqt-panel")), qPrintable(row(QStringLiteral("LXQt"))));
+    QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("nothing")), qPrintable(row(QStringLiteral("LXQt"))));
     QVERIFY2(row(QStringLiteral("Any X11")).contains(QStringLiteral("trayer")), qPrintable(row(QStringLiteral("Any X11"))));
 }
 
