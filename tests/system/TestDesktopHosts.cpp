@@ -30,6 +30,7 @@ private slots:
     void noNotificationAreaSaysWhatToInstall();
     void watcherComingDuringTheWaitIsUsed();
     void xembedTrayComingDuringTheWaitIsUsed();
+    void hostThatAsksForTheMenuGetsIt();
     void readmeNamesWhatToInstall();
 };
 
@@ -663,6 +664,45 @@ void TestDesktopHosts::xembedTrayComingDuringTheWaitIsUsed()
         display.click(display.geometry(icon).center(), 3);
         return waitFor([&] { return display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")).size() > 1; }, 3000);
     }));
+    QVERIFY2(waitFor([&] {
+        display.xdotool({QStringLiteral("key"), QStringLiteral("e")});
+        return tellora.waitForExit(1000);
+    }), "Exit from the menu did not end the program");
+    QCOMPARE(tellora.process().exitCode(), 0);
+}
+
+void TestDesktopHosts::hostThatAsksForTheMenuGetsIt()
+{
+    // A host that does not draw the DBusMenu calls ContextMenu on a right click: then the
+    // program pops the menu up itself, at the pointer on X11.
+    QTemporaryDir home;
+    PrivateDisplay display;
+    QVERIFY2(display.start(), "no private display");
+    SessionBus bus;
+    QVERIFY(bus.start(desktopEnvironment(display, home.path())));
+    Watcher watcher;
+    QVERIFY(watcher.start(bus.address()));
+    TelloraUnderTest tellora;
+    QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(),
+                           QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
+    QVERIFY(waitFor([&] { return !bus.registeredItems().isEmpty(); }));
+    const QString service = bus.registeredItems().first().section(QLatin1Char('/'), 0, 0);
+    const QPoint pointer(700, 500);
+    display.xdotool({QStringLiteral("mousemove"), QString::number(pointer.x()), QString::number(pointer.y())});
+
+    auto menu = [&] {
+        for (qulonglong w : display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")))
+            if (display.geometry(w).topLeft() == pointer)
+                return w;
+        return 0ull;
+    };
+    QVERIFY2(waitFor([&] {
+        bus.send(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"),
+                 {QStringLiteral("int32:%1").arg(pointer.x()), QStringLiteral("int32:%1").arg(pointer.y())});
+        return waitFor([&] { return menu() != 0; }, 3000);
+    }), "the program did not show its menu at the pointer");
+    QCOMPARE(display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")).size(), 1);
+    // The menu holds the keyboard: E is "&Exit Tellora".
     QVERIFY2(waitFor([&] {
         display.xdotool({QStringLiteral("key"), QStringLiteral("e")});
         return tellora.waitForExit(1000);
