@@ -1,9 +1,103 @@
 #include "QtTrayService.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QThread>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A StatusNotifierWatcher with a host behind it: what Qt 6 requires before it registers the icon
+// as a StatusNotifierItem.
+bool statusNotifierHostThere()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+// The X11 system tray: the owner of the selection _NET_SYSTEM_TRAY_S<screen>.
+bool xembedTrayThere()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    // DISPLAY is host:display.screen; the screen is 0 unless named.
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const qsizetype colon = display.lastIndexOf(':'); colon >= 0) {
+        if (const qsizetype dot = display.indexOf('.', colon); dot >= 0)
+            screen = std::atoi(display.constData() + dot + 1);
+    }
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+} // namespace
 
 QtTrayService::QtTrayService() = default;
 QtTrayService::~QtTrayService() = default;
+
+bool QtTrayService::notificationAreaPresent()
+{
+    return statusNotifierHostThere() || xembedTrayThere();
+}
+
+bool QtTrayService::waitForNotificationArea(int limitMs)
+{
+    // Polled without handling events: start-up handles none until it is done.
+    QDeadlineTimer deadline(limitMs);
+    while (!notificationAreaPresent()) {
+        // Qt's own answer last, once nothing can come any more: a later Qt may accept a
+        // watcher without a host.
+        if (deadline.hasExpired())
+            return QSystemTrayIcon::isSystemTrayAvailable();
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+void QtTrayService::attachMenu(QMenu* menu)
+{
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
+}
+
+bool QtTrayService::menuShownOnRightClick() const
+{
+    // Qt's own XEmbed icon is a small widget of class QSystemTrayIconSys; it pops the context
+    // menu up on the button press. A StatusNotifierItem host that draws the DBusMenu never
+    // reports the right click; one that does report it (ContextMenu) has shown nothing.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* w) { return w->inherits("QSystemTrayIconSys"); });
+}
 
 void QtTrayService::apply(const TrayIconRecord& record)
 {
@@ -20,6 +114,8 @@ bool QtTrayService::send(TrayCommand command, const TrayIconRecord& record)
     case TrayCommand::Add:
         if (!m_icon) {
             m_icon = std::make_unique<QSystemTrayIcon>();
+            if (m_menu)
+                m_icon->setContextMenu(m_menu);
             QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                              [this](QSystemTrayIcon::ActivationReason reason) {
                                  std::intptr_t mouse = 0;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+class QMenu;
+
 // The notification record, kept in the layout the tooltip rules are defined on: a 64-character
 // tooltip field holding the text, one NUL and blanks.
 struct TrayIconRecord
@@ -58,6 +60,16 @@ public:
     virtual ~TrayService() = default;
     // Returns the service's answer; callers ignore it, as they may.
     virtual bool send(TrayCommand command, const TrayIconRecord& record) = 0;
+
+    // The menu of the icon, given before the icon is added. The notification area shows it on a
+    // right click where it can: a StatusNotifierItem host draws it from D-Bus, and on an XEmbed
+    // tray the toolkit pops it up at the pointer.
+    virtual void attachMenu(QMenu* menu) = 0;
+    // Whether the right click that has just been reported already showed the attached menu; when
+    // not (a host that only asks the program for a menu), the program shows it itself.
+    virtual bool menuShownOnRightClick() const = 0;
+    // Waits up to limitMs for a notification area to be there; true as soon as one is.
+    virtual bool waitForNotificationArea(int limitMs) = 0;
 };
 
 // The text the notification area shows for a record: szTip up to its first NUL, at most 63 characters.

@@ -15,6 +15,9 @@ constexpr std::uint32_t kFlags = 7;
 constexpr std::uint32_t kCallbackMessage = 1025;
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 500;
+// Panels start after the session's autostart programs, and a StatusNotifierWatcher may come a
+// few seconds after the panel: a notification area that is missing at first gets this long.
+constexpr int kNotificationAreaWaitMs = 15000;
 
 } // namespace
 
@@ -56,10 +59,28 @@ bool Program::StartProgram(QString* error)
     m_trayIcon.SetTrayIconImage(m_mainIcon);
     m_trayIcon.SetToolTipText(FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat));
 
+    m_seams.tray.attachMenu(m_mnuMain);
+    if (!m_seams.tray.waitForNotificationArea(kNotificationAreaWaitMs)) {
+        // Without one the program could only speak unseen and never be reached or ended.
+        closeSplash();
+        UnhookWindow(m_frmMain.get());
+        if (error)
+            *error = noNotificationAreaMessage();
+        return false;
+    }
     m_trayIcon.AddTrayIcon();
     StartTimer(kTimerPeriodMs, kTimerId);
     closeSplash();
     return true;
+}
+
+QString noNotificationAreaMessage()
+{
+    return QStringLiteral(
+        "Tellora cannot start: this desktop has no notification area (system tray) for its icon.\n\n"
+        "On GNOME, install the AppIndicator extension (package gnome-shell-extension-appindicator), "
+        "switch it on in Extensions, log out and in again, then start Tellora.\n\n"
+        "On other desktops, add a notification area or status tray to the panel.");
 }
 
 void Program::EndProgram()

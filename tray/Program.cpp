@@ -3,12 +3,14 @@
 #include "alarms/AlarmScheduler.h"
 #include "platform/NamedFormats.h"
 #include "tray/TickRule.h"
+#include "tray/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QTextStream>
+#include <QScreen>
 
 namespace {
 
@@ -36,7 +38,11 @@ Program::Program(Seams seams, Paths paths)
     m_ticks.busy = [this] { return windowOpen(); };
     m_ticks.nextChange = [this](const QDateTime& now) { return nextChange(now); };
     buildMenu();
-    popUpMenu = [this] { m_mnuMain->exec(QCursor::pos()); };
+    popUpMenu = [this] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        m_mnuMain->exec(trayMenuPosition(QGuiApplication::platformName() == QLatin1String("xcb"), QCursor::pos(),
+                                         screen ? screen->availableGeometry() : QRect(), m_mnuMain->sizeHint()));
+    };
 }
 
 Program::~Program()
@@ -152,7 +158,7 @@ void Program::TrayWindowProc(QObject* window, std::uint32_t message, std::uintpt
     if (message == kTrayCallbackMessage) {
         if (lParam == kLeftButtonUp)
             m_composer.AnnounceTime();
-        else if (lParam == kRightButtonUp && popUpMenu)
+        else if (lParam == kRightButtonUp && popUpMenu && !m_seams.tray.menuShownOnRightClick())
             popUpMenu();
     } else if (message == kTimerMessage) {
         ClockTick();

@@ -46,6 +46,10 @@ struct Paths
     QString programDir; // the directory holding tellora and tlorder
 };
 
+// What start-up says when no notification area came within the wait: what is missing and what
+// to install.
+QString noNotificationAreaMessage();
+
 // The hidden main form: never shown, owner of the tray menu; its events pass through the hook.
 class frmMain final : public QWidget
 {
@@ -64,7 +68,7 @@ public:
     ~Program() override;
 
     // Builds the whole running state. Returns false with a message naming the failure when a step
-    // fails (the alarm database cannot be used); the icon is then never shown.
+    // fails (the alarm database cannot be used, no notification area); the icon is then never shown.
     bool StartProgram(QString* error);
     // Takes everything down; the program ends once no window is left (ended() is emitted).
     void EndProgram();
@@ -120,7 +124,8 @@ public:
     // Stores a tooltip text set by an operation other than the tick (start-up, the dialog).
     void setToolTipFromOutside(const QString& text);
 
-    // Pops the tray menu up at the pointer; replaceable so tests need no pointer or menu loop.
+    // Pops the tray menu up where the program must show it itself (a right click reported by a
+    // host that did not show the attached menu); replaceable so tests need no pointer or menu loop.
     std::function<void()> popUpMenu;
 
 signals:

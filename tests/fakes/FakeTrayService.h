@@ -28,10 +28,24 @@ public:
         return answer;
     }
 
+    void attachMenu(QMenu* menu) override { attachedMenu = menu; }
+    bool menuShownOnRightClick() const override { return hostShowsMenu; }
+    bool waitForNotificationArea(int limitMs) override
+    {
+        waitedMs.append(limitMs);
+        return notificationArea;
+    }
+
     const QList<Sent>& sent() const { return m_sent; }
     void clear() { m_sent.clear(); }
 
     bool answer = true;
+    QMenu* attachedMenu = nullptr;
+    // A host that draws the attached menu itself (XEmbed through Qt, most StatusNotifierItem hosts).
+    bool hostShowsMenu = false;
+    // Whether a notification area is there, now or within the wait.
+    bool notificationArea = true;
+    QList<int> waitedMs;
 
 private:
     EventLog* m_log;

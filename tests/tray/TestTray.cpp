@@ -2,6 +2,9 @@
 
 #include "art/Art.h"
 #include "platform/NamedFormats.h"
+#include "tray/TrayMenu.h"
+
+#include <QMenu>
 
 #include <QFile>
 #include <QSettings>
@@ -35,6 +38,12 @@ private slots:
     void startUpStopsOnBadDatabase();
     void exitRemovesIconAndStopsTicks();
     void muteTogglesIconOnly();
+    void rightClickShowsOneMenu_data();
+    void rightClickShowsOneMenu();
+    void startUpAttachesTheMenuAndWaitsForTheTray();
+    void startUpStopsWithoutNotificationArea();
+    void menuPlacement_data();
+    void menuPlacement();
 };
 
 void TestTray::tooltipFitting_data()
@@ -253,6 +262,101 @@ void TestTray::muteTogglesIconOnly()
     // Muting is never stored.
     QCOMPARE(f.store().ReadSetting(Key::Icon, QString()), QStringLiteral("5"));
     QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).allKeys().size(), 1);
+}
+
+void TestTray::rightClickShowsOneMenu_data()
+{
+    QTest::addColumn<bool>("hostShowsMenu");
+    QTest::addColumn<int>("popUps");
+    // Qt's XEmbed icon, or a StatusNotifierItem host drawing the DBusMenu: already on screen.
+    QTest::newRow("host shows the attached menu") << true << 0;
+    // A host that only asks the program for its menu (ContextMenu over D-Bus).
+    QTest::newRow("host asks the program") << false << 1;
+}
+
+void TestTray::rightClickShowsOneMenu()
+{
+    QFETCH(bool, hostShowsMenu);
+    QFETCH(int, popUps);
+    TrayFixture f;
+    Program& p = f.start();
+    f.tray.hostShowsMenu = hostShowsMenu;
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 517);
+    QCOMPARE(f.menuPopUps, popUps);
+    // The left click still speaks wherever the menu is drawn.
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 514);
+    QCOMPARE(f.announcements.size(), 1);
+}
+
+void TestTray::startUpAttachesTheMenuAndWaitsForTheTray()
+{
+    TrayFixture f;
+    Program& p = f.start();
+    QCOMPARE(f.tray.attachedMenu, p.mnuMain());
+    QCOMPARE(f.tray.waitedMs.size(), 1);
+    QVERIFY(f.tray.waitedMs.first() >= 5000);
+    QCOMPARE(f.tray.sent().size(), 1);
+    QCOMPARE(f.tray.sent().first().command, TrayCommand::Add);
+
+    // What the host shows: the four commands with their access keys, Mute as a check item.
+    QStringList captions;
+    for (const QAction* action : p.mnuMain()->actions())
+        if (!action->isSeparator())
+            captions.append(action->text());
+    QCOMPARE(captions, (QStringList{QStringLiteral("&Mute"), QStringLiteral("&Properties..."),
+                                    QStringLiteral("&About..."), QStringLiteral("&Exit Tellora")}));
+    QCOMPARE(p.mnuMain()->actions().size(), 7);
+    QVERIFY(p.mnuCmdMute()->isCheckable());
+    QVERIFY(!p.mnuCmdMute()->isChecked());
+}
+
+void TestTray::startUpStopsWithoutNotificationArea()
+{
+    TrayFixture f;
+    f.tray.notificationArea = false;
+    Program& p = f.make();
+    QString error;
+    QVERIFY(!p.StartProgram(&error));
+    QCOMPARE(error, noNotificationAreaMessage());
+    // What is missing and what to install.
+    QVERIFY(error.contains(QStringLiteral("notification area")));
+    QVERIFY(error.contains(QStringLiteral("gnome-shell-extension-appindicator")));
+    QVERIFY(f.tray.sent().isEmpty());
+    QVERIFY(!p.splashForm() || !p.splashForm()->isVisible());
+    // Nothing runs: no tick reaches the program.
+    QTest::qWait(1200);
+    QVERIFY(f.tray.sent().isEmpty());
+    QVERIFY(f.announcements.isEmpty());
+}
+
+void TestTray::menuPlacement_data()
+{
+    QTest::addColumn<bool>("pointerKnown");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QSize>("menu");
+    QTest::addColumn<QPoint>("expected");
+    const QRect screen(0, 0, 1280, 800);
+    const QRect belowTopPanel(0, 32, 1280, 768);
+    QTest::newRow("X11: at the pointer") << true << QPoint(1250, 790) << screen << QSize(140, 110) << QPoint(1250, 790);
+    QTest::newRow("Wayland: not the corner") << false << QPoint(0, 0) << screen << QSize(140, 110) << QPoint(570, 345);
+    QTest::newRow("Wayland: middle of the work area") << false << QPoint(0, 0) << belowTopPanel << QSize(140, 110)
+                                                       << QPoint(570, 361);
+    QTest::newRow("Wayland: second screen") << false << QPoint(0, 0) << QRect(1280, 0, 1920, 1080) << QSize(200, 100)
+                                             << QPoint(2140, 490);
+    QTest::newRow("Wayland: menu larger than the area stays inside") << false << QPoint(0, 0) << QRect(0, 32, 300, 200)
+                                                                      << QSize(400, 300) << QPoint(0, 32);
+    QTest::newRow("no screen known: the pointer") << false << QPoint(5, 6) << QRect() << QSize(140, 110) << QPoint(5, 6);
+}
+
+void TestTray::menuPlacement()
+{
+    QFETCH(bool, pointerKnown);
+    QFETCH(QPoint, pointer);
+    QFETCH(QRect, workArea);
+    QFETCH(QSize, menu);
+    QFETCH(QPoint, expected);
+    QCOMPARE(trayMenuPosition(pointerKnown, pointer, workArea, menu), expected);
 }
 
 QTEST_MAIN(TestTray)
