@@ -236,6 +236,12 @@ void TestCommandLine::secondStartBringsPropertiesToTheFront()
     QVERIFY2(running.waitForIcon(), "the icon never docked in the tray");
     const QString title = QStringLiteral("Tellora Properties");
     QCOMPARE(windowsTitled(title), 0);
+    // The channel beside the lock is the user's alone.
+    const QString socket = qEnvironmentVariable("TELLORA_INSTANCE_DIR") + QStringLiteral("/tellora.socket");
+    QVERIFY(waitFor([&socket] { return QFile::exists(socket); }));
+    QCOMPARE(QFile::permissions(socket) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                           | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 
     const Finished second = runTellora(running, {});
     QCOMPARE(second.status, 0);
