@@ -53,7 +53,8 @@ std::optional<Answer> askOverBus(const QByteArray& command)
     QDBusMessage call;
     if (command == "next-alarm") {
         call = QDBusMessage::createMethodCall(QString::fromLatin1(kBusName), QString::fromLatin1(kBusPath),
-                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
         call << QString::fromLatin1(kBusInterface) << QStringLiteral("NextAlarm");
     } else {
         const QString method = command == "say-time" ? QStringLiteral("SayTime")
@@ -78,7 +79,8 @@ Answer ask(const QByteArray& command)
         return *answer;
     if (!SingleInstance::runningOwner())
         return {Outcome::NotRunning, {}};
-    if (std::optional<QByteArray> text = askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs))
+    if (std::optional<QByteArray> text =
+            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs))
         return {Outcome::Done, *text};
     return {Outcome::NoAnswer, {}};
 }
@@ -88,7 +90,8 @@ Answer ask(const QByteArray& command)
 int sayTimeHere()
 {
     if (!soundServerReachable()) {
-        printError(QStringLiteral("no sound server to speak through (PipeWire or PulseAudio is not running)"));
+        printError(
+            QStringLiteral("no sound server to speak through (PipeWire or PulseAudio is not running)"));
         return 1;
     }
     SettingsStore store;
@@ -130,7 +133,8 @@ int nextAlarmHere()
         printError(status.message());
         return 1;
     }
-    const QString text = nextAlarmText(scheduler.nextAlarm().NextAlarmDescription, scheduler.nextAlarmMoment());
+    const QString text =
+        nextAlarmText(scheduler.nextAlarm().NextAlarmDescription, scheduler.nextAlarmMoment());
     if (!text.isEmpty())
         QTextStream(stdout) << text << '\n';
     return 0;
@@ -146,20 +150,24 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tellora, the talking clock in the notification area. Without options it starts the clock, or "
-                       "brings the running one's Properties to the front."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Tellora, the talking clock in the notification area. Without options it starts the clock, or "
+        "brings the running one's Properties to the front."));
     // Not addHelpOption(): its --help-all lists Qt's own options, which a command does not take.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption sayTime(QStringLiteral("say-time"),
-                                     QStringLiteral("Speak the time now (the running clock, else this command)."));
+    const QCommandLineOption sayTime(
+        QStringLiteral("say-time"),
+        QStringLiteral("Speak the time now (the running clock, else this command)."));
     const QCommandLineOption mute(QStringLiteral("mute"), QStringLiteral("Mute the interval announcements."));
-    const QCommandLineOption unmute(QStringLiteral("unmute"), QStringLiteral("Unmute the interval announcements."));
+    const QCommandLineOption unmute(QStringLiteral("unmute"),
+                                    QStringLiteral("Unmute the interval announcements."));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("End the running clock."));
-    const QCommandLineOption nextAlarm(QStringLiteral("next-alarm"),
-                                       QStringLiteral("Print the next alarm's description, a tab and its date and time."));
+    const QCommandLineOption nextAlarm(
+        QStringLiteral("next-alarm"),
+        QStringLiteral("Print the next alarm's description, a tab and its date and time."));
     parser.addOptions({sayTime, mute, unmute, quit, nextAlarm});
 
     QString usage = parser.helpText();

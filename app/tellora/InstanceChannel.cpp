@@ -26,7 +26,8 @@ bool peerIsThisUser(qintptr socketDescriptor)
     return credentials.uid == ::getuid();
 }
 
-InstanceServer::InstanceServer(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
+InstanceServer::InstanceServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
     // The folder is the user's alone already; the socket is closed to others besides.
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

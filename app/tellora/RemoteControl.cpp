@@ -34,7 +34,8 @@ void RemoteControl::start(const QString& socketPath)
     if (!bus.isConnected())
         return;
     if (!bus.registerObject(QString::fromLatin1(kBusPath), this,
-                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties))
+                            QDBusConnection::ExportScriptableSlots |
+                                QDBusConnection::ExportScriptableProperties))
         return;
     if (!bus.registerService(QString::fromLatin1(kBusName))) {
         bus.unregisterObject(QString::fromLatin1(kBusPath));

@@ -17,8 +17,8 @@ bool privateFolder(const QString& path, uid_t uid)
     struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0
-        && (info.st_mode & (S_IXGRP | S_IXOTH)) == 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           (info.st_mode & (S_IXGRP | S_IXOTH)) == 0;
 }
 
 } // namespace

@@ -23,7 +23,8 @@ bool soundServerReachable()
             if (!PA_CONTEXT_IS_GOOD(state))
                 break;
             // Bounded waits: a server that hangs must not hang the command.
-            if (pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+            if (pa_mainloop_prepare(loop, 100000) < 0 || pa_mainloop_poll(loop) < 0 ||
+                pa_mainloop_dispatch(loop) < 0)
                 break;
         }
         pa_context_disconnect(context);

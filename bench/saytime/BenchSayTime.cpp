@@ -112,10 +112,11 @@ int main(int argc, char* argv[])
     const QString raw = home.filePath(QStringLiteral("rec.raw"));
     QProcess parec;
     parec.setStandardOutputFile(raw);
-    parec.start(QStringLiteral("parec"), {QStringLiteral("--device=%1.monitor").arg(qEnvironmentVariable("PULSE_SINK")),
-                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                          QStringLiteral("--channels=2"), QStringLiteral("--raw"),
-                                          QStringLiteral("--latency-msec=10")});
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--device=%1.monitor").arg(qEnvironmentVariable("PULSE_SINK")),
+                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                 QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                 QStringLiteral("--latency-msec=10")});
     if (!parec.waitForStarted(30000) || !waitForSize(raw, kFrameBytes * kRate / 2)) {
         std::fprintf(stderr, "bench-say-time: parec did not record\n");
         return 1;
@@ -141,7 +142,8 @@ int main(int argc, char* argv[])
         const qint64 frame = fileSize(raw) / kFrameBytes;
         say.start(tellora, {QStringLiteral("--say-time")});
         if (!say.waitForFinished(60000) || say.exitCode() != 0) {
-            std::fprintf(stderr, "bench-say-time: tellora --say-time failed: %s\n", say.readAllStandardError().constData());
+            std::fprintf(stderr, "bench-say-time: tellora --say-time failed: %s\n",
+                         say.readAllStandardError().constData());
             return 1;
         }
         started.push_back({frame, lengths.seconds});
@@ -187,7 +189,8 @@ int main(int argc, char* argv[])
     }
     std::printf("say_runs %zu\n", firstMs.size());
     std::printf("say_first_sound_median_ms %.1f\n", median(firstMs));
-    std::printf("say_first_sound_max_ms %.1f\n", firstMs.empty() ? 0.0 : *std::max_element(firstMs.begin(), firstMs.end()));
+    std::printf("say_first_sound_max_ms %.1f\n",
+                firstMs.empty() ? 0.0 : *std::max_element(firstMs.begin(), firstMs.end()));
     std::printf("say_sentence_ratio_median %.3f\n", median(totalRatio));
     std::printf("say_total_median_s %.3f\n", median(totalSeconds));
     std::printf("say_clip_sum_s %.3f\n", clipSeconds);

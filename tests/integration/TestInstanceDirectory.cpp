@@ -37,7 +37,8 @@ void TestInstanceDirectory::choosesAPrivateFolder_data()
     QTest::addColumn<QString>("expected"); // "runtime", "temp" or "" (no safe folder)
     QTest::newRow("login manager's runtime folder") << Runtime::Private << Temp::Missing << "runtime";
     QTest::newRow("no runtime folder: a new one in /tmp") << Runtime::Missing << Temp::Missing << "temp";
-    QTest::newRow("no runtime folder: the earlier one in /tmp") << Runtime::Missing << Temp::Private << "temp";
+    QTest::newRow("no runtime folder: the earlier one in /tmp")
+        << Runtime::Missing << Temp::Private << "temp";
     QTest::newRow("runtime folder open to others") << Runtime::OpenToOthers << Temp::Missing << "temp";
     QTest::newRow("runtime folder is a link") << Runtime::Link << Temp::Missing << "temp";
     QTest::newRow("/tmp folder open to others") << Runtime::Missing << Temp::OpenToOthers << "";
@@ -61,8 +62,8 @@ void TestInstanceDirectory::choosesAPrivateFolder()
     const QString tempDir = tempRoot + QStringLiteral("/tellora-") + QString::number(uid);
 
     auto makeFolder = [](const QString& path, mode_t mode) {
-        return ::mkdir(QFile::encodeName(path).constData(), mode) == 0
-            && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        return ::mkdir(QFile::encodeName(path).constData(), mode) == 0 &&
+               ::chmod(QFile::encodeName(path).constData(), mode) == 0;
     };
     switch (runtime) {
     case Runtime::Private:
@@ -119,7 +120,8 @@ void TestInstanceDirectory::theEnvironmentPlaysNoPart()
     QVERIFY(!desktop.isEmpty());
     QCOMPARE(login, desktop);
     QVERIFY(!desktop.startsWith(elsewhere.path()));
-    QCOMPARE(SingleInstance::socketPath(), QFileInfo(desktop).absolutePath() + QStringLiteral("/tellora.socket"));
+    QCOMPARE(SingleInstance::socketPath(),
+             QFileInfo(desktop).absolutePath() + QStringLiteral("/tellora.socket"));
 }
 
 QTEST_GUILESS_MAIN(TestInstanceDirectory)

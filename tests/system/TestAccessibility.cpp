@@ -35,7 +35,8 @@ bool addAlarm(const QString& databaseFile)
             QSqlQuery query(db);
             added = query.exec(QStringLiteral(
                 "INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, Time, Other) "
-                "VALUES ('Dentist', 'Bring the card', '', '', 0, '2099-03-03', '19:05:00', '1,1,1,1,1,1,1,')"));
+                "VALUES ('Dentist', 'Bring the card', '', '', 0, '2099-03-03', '19:05:00', "
+                "'1,1,1,1,1,1,1,')"));
             if (!added)
                 qWarning("%s", qPrintable(query.lastError().text()));
         }
@@ -51,8 +52,8 @@ void TestAccessibility::init()
     QString why;
     if (!desktopAvailable(&why))
         QSKIP(qPrintable(why));
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
-        || !QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+        !QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
         QSKIP("dbus-daemon or at-spi2-core is not installed");
     if (QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
         QSKIP("python3-pyatspi is not installed");
@@ -73,9 +74,10 @@ void TestAccessibility::everyControlIsNamedAndReachable()
         bus.waitForFinished();
     });
     // The accessibility bus is started on demand; the program finds it at start-up.
-    runTool(QStringLiteral("dbus-send"), {QStringLiteral("--bus=") + address, QStringLiteral("--dest=org.a11y.Bus"),
-                                          QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
-                                          QStringLiteral("org.a11y.Bus.GetAddress")});
+    runTool(QStringLiteral("dbus-send"),
+            {QStringLiteral("--bus=") + address, QStringLiteral("--dest=org.a11y.Bus"),
+             QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.a11y.Bus.GetAddress")});
     const QStringList environment{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address,
                                   QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
 
@@ -96,7 +98,8 @@ void TestAccessibility::everyControlIsNamedAndReachable()
     walkEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     walk.setProcessEnvironment(walkEnvironment);
     walk.setProcessChannelMode(QProcess::MergedChannels);
-    walk.start(kPython, {QStringLiteral(TELLORA_SOURCE_DIR "/tests/system/atspi-walk.py"), QStringLiteral("Tellora")});
+    walk.start(kPython,
+               {QStringLiteral(TELLORA_SOURCE_DIR "/tests/system/atspi-walk.py"), QStringLiteral("Tellora")});
     QVERIFY(walk.waitForStarted(10000));
     QVERIFY2(walk.waitForFinished(240000), "the accessibility walk did not end");
     const QString report = QString::fromUtf8(walk.readAll());

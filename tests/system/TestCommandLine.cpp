@@ -44,14 +44,15 @@ struct Finished
 };
 
 // tellora with arguments, on the settings and alarms of home, run to its end.
-Finished runTellora(const TelloraUnderTest& home, const QStringList& arguments, const QStringList& environment = {})
+Finished runTellora(const TelloraUnderTest& home, const QStringList& arguments,
+                    const QStringList& environment = {})
 {
     TelloraUnderTest command;
     command.process().setArguments(arguments);
     if (!command.start(QStringList{QStringLiteral("XDG_CONFIG_HOME=") + home.configHome(),
-                                   QStringLiteral("XDG_DATA_HOME=") + home.dataHome()}
-                       + environment)
-        || !command.waitForExit(120000))
+                                   QStringLiteral("XDG_DATA_HOME=") + home.dataHome()} +
+                       environment) ||
+        !command.waitForExit(120000))
         return {};
     Finished done;
     done.status = command.process().exitStatus() == QProcess::NormalExit ? command.process().exitCode() : -1;
@@ -104,8 +105,9 @@ public:
     }
     bool start()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10000))
             return false;
         waitFor([this] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(100); }, 15000);
@@ -117,7 +119,8 @@ public:
     QString send(const QStringList& arguments) const
     {
         return runTool(QStringLiteral("dbus-send"),
-                       QStringList{QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply")} + arguments);
+                       QStringList{QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply")} +
+                           arguments);
     }
     bool hasName(const QString& name) const
     {
@@ -146,7 +149,8 @@ QStringList interfaceMembers(const QString& xml, const QString& interfaceName)
             if (name == QLatin1String("interface"))
                 inside = attributes.value(QLatin1String("name")) == interfaceName;
             else if (inside && (name == QLatin1String("method") || name == QLatin1String("signal")))
-                members.append(name.toString() + QLatin1Char(' ') + attributes.value(QLatin1String("name")).toString());
+                members.append(name.toString() + QLatin1Char(' ') +
+                               attributes.value(QLatin1String("name")).toString());
             else if (inside && name == QLatin1String("property"))
                 members.append(QStringLiteral("property %1 %2 %3")
                                    .arg(attributes.value(QLatin1String("name")).toString(),
@@ -168,8 +172,9 @@ bool addAlarm(const QString& databaseFile, const QString& description, const QDa
         db.setDatabaseName(databaseFile);
         if (db.open()) {
             QSqlQuery query(db);
-            query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
-                                         "Time, Other) VALUES (?, '', '', '', 0, ?, ?, '1,1,1,1,1,1,1,')"));
+            query.prepare(
+                QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
+                               "Time, Other) VALUES (?, '', '', '', 0, ?, ?, '1,1,1,1,1,1,1,')"));
             query.addBindValue(description);
             query.addBindValue(moment.date().toString(Qt::ISODate));
             query.addBindValue(moment.time().toString(QStringLiteral("HH:mm:ss")));
@@ -215,8 +220,9 @@ void TestCommandLine::helpVersionAndUnknownOptions()
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QStringLiteral("tellora 3.0\n"));
 
-    for (const QStringList& wrong : {QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("now")},
-                                     QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")}}) {
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("now")},
+          QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")}}) {
         const Finished refused = runTellora(home, wrong);
         QCOMPARE(refused.status, 2);
         const QStringList lines = refused.err.split(QLatin1Char('\n'));
@@ -239,14 +245,15 @@ void TestCommandLine::secondStartBringsPropertiesToTheFront()
     // The channel beside the lock is the user's alone.
     const QString socket = qEnvironmentVariable("TELLORA_INSTANCE_DIR") + QStringLiteral("/tellora.socket");
     QVERIFY(waitFor([&socket] { return QFile::exists(socket); }));
-    QCOMPARE(QFile::permissions(socket) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                                           | QFileDevice::WriteOther),
+    QCOMPARE(QFile::permissions(socket) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                           QFileDevice::ReadOther | QFileDevice::WriteOther),
              QFileDevice::Permissions());
 
     const Finished second = runTellora(running, {});
     QCOMPARE(second.status, 0);
     QCOMPARE(second.err, QString());
-    QVERIFY2(waitFor([&] { return windowsTitled(title) == 1; }), "the running program's Properties did not open");
+    QVERIFY2(waitFor([&] { return windowsTitled(title) == 1; }),
+             "the running program's Properties did not open");
 
     // Started once more with the dialog open: the same dialog, no second one.
     const Finished third = runTellora(running, {});
@@ -285,8 +292,9 @@ void TestCommandLine::sayTimeWithNoSoundServerFails()
 {
     TelloraUnderTest home;
     QTemporaryDir nowhere;
-    const Finished said = runTellora(home, {QStringLiteral("--say-time")},
-                                     {QStringLiteral("PULSE_SERVER=unix:") + nowhere.filePath(QStringLiteral("none"))});
+    const Finished said =
+        runTellora(home, {QStringLiteral("--say-time")},
+                   {QStringLiteral("PULSE_SERVER=unix:") + nowhere.filePath(QStringLiteral("none"))});
     QCOMPARE(said.status, 1);
     QCOMPARE(said.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(said.err.startsWith(QStringLiteral("tellora: ")), qPrintable(said.err));
@@ -349,16 +357,17 @@ void TestCommandLine::nextAlarmPrintsTheStoredRow()
 
     const QDateTime moment(QDate::currentDate().addDays(3), QTime(19, 5));
     QVERIFY(addAlarm(running.databaseFile(), QStringLiteral("Dentist"), moment));
-    const QString expected
-        = QStringLiteral("Dentist\t") + formatNamed(moment, NamedFormat::GeneralDate) + QLatin1Char('\n');
+    const QString expected =
+        QStringLiteral("Dentist\t") + formatNamed(moment, NamedFormat::GeneralDate) + QLatin1Char('\n');
     // Read from the file when nothing runs, asked of the program when it does.
     const Finished alone = runTellora(running, {QStringLiteral("--next-alarm")});
     QCOMPARE(alone.status, 0);
     QCOMPARE(alone.out, expected);
     QVERIFY(running.start());
     QVERIFY(running.waitForIcon());
-    const Finished asked = runTellora(running, {QStringLiteral("--next-alarm")},
-                                      {QStringLiteral("XDG_DATA_HOME=") + running.dataHome() + QStringLiteral("-none")});
+    const Finished asked =
+        runTellora(running, {QStringLiteral("--next-alarm")},
+                   {QStringLiteral("XDG_DATA_HOME=") + running.dataHome() + QStringLiteral("-none")});
     QCOMPARE(asked.status, 0);
     QCOMPARE(asked.out, expected);
     QCOMPARE(asked.err, QString());
@@ -388,7 +397,8 @@ void TestCommandLine::dbusInterface()
                                    QStringLiteral("--dest"), QStringLiteral("org.tellora.Tellora"),
                                    QStringLiteral("--object-path"), QStringLiteral("/org/tellora/Tellora"),
                                    QStringLiteral("--xml")});
-    const QStringList expected = interfaceMembers(QString::fromUtf8(checkedIn.readAll()), QStringLiteral("org.tellora.Tellora"));
+    const QStringList expected =
+        interfaceMembers(QString::fromUtf8(checkedIn.readAll()), QStringLiteral("org.tellora.Tellora"));
     QVERIFY(!expected.isEmpty());
     QCOMPARE(interfaceMembers(shown, QStringLiteral("org.tellora.Tellora")), expected);
 
@@ -398,7 +408,8 @@ void TestCommandLine::dbusInterface()
     QVERIFY(waitForQuietMoment(recorder));
     const QTime asked = QTime::currentTime();
     const QList<float> samples = recordAnnouncement(recorder, [&bus] {
-        return !bus.send({QStringLiteral("--dest=org.tellora.Tellora"), QStringLiteral("/org/tellora/Tellora"),
+        return !bus.send({QStringLiteral("--dest=org.tellora.Tellora"),
+                          QStringLiteral("/org/tellora/Tellora"),
                           QStringLiteral("org.tellora.Tellora.SayTime")})
                     .isEmpty();
     });
@@ -406,22 +417,29 @@ void TestCommandLine::dbusInterface()
 
     // Mute announces its change; the property follows.
     QProcess monitor;
-    monitor.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--address"), bus.address(),
-                                            QStringLiteral("--dest"), QStringLiteral("org.tellora.Tellora")});
+    monitor.start(QStringLiteral("gdbus"),
+                  {QStringLiteral("monitor"), QStringLiteral("--address"), bus.address(),
+                   QStringLiteral("--dest"), QStringLiteral("org.tellora.Tellora")});
     QVERIFY(monitor.waitForStarted(10000));
     QString watched;
-    QVERIFY(waitFor([&] { return (watched += QString::fromUtf8(monitor.readAllStandardOutput())).contains(QStringLiteral("Monitoring")); }, 15000));
+    QVERIFY(waitFor(
+        [&] {
+            return (watched += QString::fromUtf8(monitor.readAllStandardOutput()))
+                .contains(QStringLiteral("Monitoring"));
+        },
+        15000));
     auto muted = [&bus] {
         return bus.send({QStringLiteral("--dest=org.tellora.Tellora"), QStringLiteral("/org/tellora/Tellora"),
-                         QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.tellora.Tellora"),
-                         QStringLiteral("string:Muted")});
+                         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                         QStringLiteral("string:org.tellora.Tellora"), QStringLiteral("string:Muted")});
     };
     QVERIFY2(muted().contains(QStringLiteral("boolean false")), qPrintable(muted()));
     QCOMPARE(runTellora(running, {QStringLiteral("--mute")}, {bus.environment()}).status, 0);
     QVERIFY2(muted().contains(QStringLiteral("boolean true")), qPrintable(muted()));
     QVERIFY2(waitFor([&] {
                  watched += QString::fromUtf8(monitor.readAllStandardOutput());
-                 return watched.contains(QStringLiteral("PropertiesChanged")) && watched.contains(QStringLiteral("'Muted': <true>"));
+                 return watched.contains(QStringLiteral("PropertiesChanged")) &&
+                        watched.contains(QStringLiteral("'Muted': <true>"));
              }),
              qPrintable(watched));
     monitor.kill();
@@ -430,8 +448,9 @@ void TestCommandLine::dbusInterface()
     // The command line goes over the bus: with no instance folder it could reach the program no
     // other way.
     QTemporaryDir elsewhere;
-    const Finished quit = runTellora(running, {QStringLiteral("--quit")},
-                                     {bus.environment(), QStringLiteral("TELLORA_INSTANCE_DIR=") + elsewhere.path()});
+    const Finished quit =
+        runTellora(running, {QStringLiteral("--quit")},
+                   {bus.environment(), QStringLiteral("TELLORA_INSTANCE_DIR=") + elsewhere.path()});
     QCOMPARE(quit.status, 0);
     QVERIFY2(running.waitForExit(), "Quit over the bus did not end the program");
     QCOMPARE(running.process().exitCode(), 0);
