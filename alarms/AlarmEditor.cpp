@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -56,6 +57,15 @@ public:
     BoundFieldDelegate(int frequencyColumn, int dateColumn, int timeColumn, QObject* parent)
         : QStyledItemDelegate(parent), m_frequency(frequencyColumn), m_date(dateColumn), m_time(timeColumn)
     {
+    }
+
+    // Esc is the dialog's Cancel; a delegate would take it from the bound box to revert that box alone.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -243,9 +253,15 @@ void frmCreateAlarm::buildControls()
             const int height = std::max(t.px(345), textHeight);
             browse->setGeometry(t.px(4575), centre - height / 2, t.px(435), height);
             connect(browse, &QPushButton::clicked, this, [this, i] { Command2_Click(i + 1); });
+            browse->setAccessibleName(i == 1 ? QStringLiteral("Browse for a sound file")
+                                             : QStringLiteral("Browse for a program or document"));
         }
     }
     m_text1[1]->setMaxLength(250);
+    // The frame's caption would name all three boxes alike.
+    m_text1[1]->setAccessibleName(QStringLiteral("Message text"));
+    m_text1[2]->setAccessibleName(QStringLiteral("Sound file"));
+    m_text1[3]->setAccessibleName(QStringLiteral("Program or document"));
     for (int i = 0; i < 4; ++i) {
         m_text1[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
         connect(m_text1[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
@@ -283,6 +299,19 @@ void frmCreateAlarm::buildControls()
         if (row >= 0)
             m_mapper->setCurrentIndex(row);
     });
+
+    // Tab follows the layout: each check box before its box, each box before its browse button.
+    QWidget* previous = m_text1[0];
+    for (int i = 0; i < 3; ++i) {
+        QWidget* row[] = {m_check1[std::size_t(i)], m_text1[std::size_t(i + 1)],
+                          findChild<QPushButton*>(QStringLiteral("Command2(%1)").arg(i + 1))};
+        for (QWidget* next : row) {
+            if (!next)
+                continue;
+            setTabOrder(previous, next);
+            previous = next;
+        }
+    }
 
     setFixedSize(t.px(7320), std::max(t.px(3540), frame->geometry().bottom() + t.px(180)));
 }

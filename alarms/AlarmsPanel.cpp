@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
+#include <QShortcut>
 #include <QTableView>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -95,6 +96,11 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
 
     m_grid = new QTableView(frame);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Alarms"));
+    // Enter on a row opens that alarm, as a double click does, rather than pressing the dialog's OK.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, m_grid, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
+                &AlarmsPanel::DBGrid1_DblClick);
     t.place(m_grid, 900, 840, 4155, 3240);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -29,7 +29,9 @@ NavigationBar::NavigationBar(QWidget* parent) : QFrame(parent)
         button->setText(QString::fromUtf8(b.text));
         button->setToolTip(QLatin1String(b.tip));
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reachable with Tab, and named by what it does rather than by its arrow.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(QLatin1String(b.tip));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button, &QToolButton::clicked, this, [this, move = b.move] { emit moveRequested(move); });
         layout->addWidget(button);

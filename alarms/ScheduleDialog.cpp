@@ -3,6 +3,7 @@
 #include "alarms/AlarmDatabase.h"
 #include "alarms/Twips.h"
 #include "alarms/WeekdaysDialog.h"
+#include "platform/SpokenName.h"
 #include "platform/Clock.h"
 #include "platform/NamedFormats.h"
 
@@ -224,6 +225,7 @@ void frmAlarmTime::buildStartFrame()
 
     m_text1 = new QLineEdit(kDesignTime, frame);
     m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setAccessibleName(QStringLiteral("Time of day"));
     const int textHeight = std::max(t.px(315), m_text1->sizeHint().height());
     m_text1->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
     const int rowCentre = m_text1->geometry().center().y();
@@ -244,11 +246,14 @@ void frmAlarmTime::buildStartFrame()
     QWidget* once = m_tabDialog[Once];
     onRow(makeLabel(once, QStringLiteral("Label1(0)"), QStringLiteral("on")), once, 60, 0);
     m_combo1[0] = makeList(once, 0, monthNames());
+    setSpokenName(m_combo1[0], QStringLiteral("Month"));
     onRow(m_combo1[0], once, 375, 1440);
     m_combo1[1] = makeList(once, 1, numbers(1, 31));
+    setSpokenName(m_combo1[1], QStringLiteral("Day"));
     onRow(m_combo1[1], once, 2015, 690);
     const int year = m_clock.now().date().year();
     m_combo1[2] = makeList(once, 2, numbers(year, year + kYearCount - 1));
+    setSpokenName(m_combo1[2], QStringLiteral("Year"));
     onRow(m_combo1[2], once, 2895, 915);
 
     QWidget* hourly = m_tabDialog[Hourly];
@@ -260,11 +265,13 @@ void frmAlarmTime::buildStartFrame()
     QWidget* weekly = m_tabDialog[Weekly];
     onRow(makeLabel(weekly, QStringLiteral("Label1(2)"), QStringLiteral("every")), weekly, 60, 0);
     m_combo1[4] = makeList(weekly, 4, weekdayNames());
+    setSpokenName(m_combo1[4], QStringLiteral("Weekday"));
     onRow(m_combo1[4], weekly, 570, 1695);
 
     QWidget* monthly = m_tabDialog[Monthly];
     onRow(makeLabel(monthly, QStringLiteral("Label1(3)"), QStringLiteral("on the")), monthly, 60, 0);
     m_combo1[3] = makeList(monthly, 3, numbers(1, 31));
+    setSpokenName(m_combo1[3], QStringLiteral("Day of the month"));
     onRow(m_combo1[3], monthly, 645, 690);
     onRow(makeLabel(monthly, QStringLiteral("Label1(4)"), QStringLiteral("day of the month")), monthly, 1440, 0);
 

@@ -3,6 +3,7 @@
 #include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
 #include "platform/Clock.h"
+#include "platform/SpokenName.h"
 #include "platform/FileDialogs.h"
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
@@ -124,6 +125,12 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     const QSize hint = sizeHint();
     setFixedSize(std::max(hint.width(), 400), std::max(hint.height(), 410));
 
+    // Lists with no label of their own on screen, named once they sit in their frames.
+    setSpokenName(m_combo2, QStringLiteral("Chime sound"));
+    setSpokenName(m_combo4, QStringLiteral("Hour format"));
+    setSpokenName(m_combo1[0], QStringLiteral("Date format"));
+    setSpokenName(m_combo1[1], QStringLiteral("Time format"));
+
     // Form_Load
     if (m_context.centerForm)
         m_context.centerForm(this);
@@ -144,6 +151,7 @@ QWidget* frmProperties::buildGeneral()
     m_combo3 = makeList("Combo3", -1, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
                                         QStringLiteral("30"), QStringLiteral("60")});
     every->setBuddy(m_combo3);
+    m_combo3->setAccessibleName(QStringLiteral("Announce the time every (minutes)"));
     sentence->addWidget(every);
     sentence->addWidget(m_combo3);
     sentence->addWidget(named(new QLabel(QStringLiteral("minutes")), QStringLiteral("Label2(1)")));
@@ -159,6 +167,8 @@ QWidget* frmProperties::buildGeneral()
     m_text1[1] = named(new QLineEdit, indexed("Text1", 1));
     auto* andLabel = named(new QLabel(QStringLiteral("a&nd:")), QStringLiteral("Label2(2)"));
     andLabel->setBuddy(m_text1[1]);
+    m_text1[0]->setAccessibleName(QStringLiteral("Silent from"));
+    m_text1[1]->setAccessibleName(QStringLiteral("Silent until"));
     for (QLineEdit* box : m_text1) {
         box->setFixedWidth(90);
         box->setEnabled(false);
@@ -259,6 +269,7 @@ QWidget* frmProperties::buildAppearance()
     for (int n = 1; n <= kIconCount; ++n) {
         auto* button = named(new QToolButton, indexed("Buttons", n));
         button->setIcon(Art::iconSetIcon(n));
+        button->setAccessibleName(QStringLiteral("Icon %1").arg(n));
         button->setIconSize(QSize(16, 16));
         button->setCheckable(true);
         button->setAutoRaise(true);

@@ -1,4 +1,6 @@
 // tellora: the talking clock in the notification area.
+#include "CommandLine.h"
+#include "RemoteControl.h"
 #include "SingleInstance.h"
 
 #include "alarms/AlarmDatabase.h"
@@ -34,10 +36,16 @@ void onTerminate(int)
 
 int main(int argc, char* argv[])
 {
-    // A second start leaves before it connects to the display, so nothing of it is ever shown.
+    // Commands and --help never start the tray program; a plain start has no arguments.
+    if (argc > 1)
+        if (const std::optional<int> status = runCommandLine(argc, argv))
+            return *status;
+
+    // A second start leaves before it connects to the display, so nothing of it is ever shown; it
+    // brings the running program's Properties dialog to the front instead.
     SingleInstance instance;
     if (!instance.acquire())
-        return 0;
+        return showRunningProgram();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellora"));
@@ -83,5 +91,7 @@ int main(int argc, char* argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Tellora"), error);
         return 1;
     }
+    RemoteControl remote(program);
+    remote.start(SingleInstance::socketPath());
     return QApplication::exec();
 }

@@ -155,6 +155,7 @@ void TestDebianPackage::holdsTheProgramsLaunchersIconsAndMetainfo_data()
                              "48x48/apps/tlorder.png", "scalable/apps/tlorder.svg"})
         QTest::newRow(icon) << QStringLiteral("./usr/share/icons/hicolor/%1").arg(QLatin1String(icon)) << false;
     QTest::newRow("metainfo") << QStringLiteral("./usr/share/metainfo/org.tellora.Tellora.metainfo.xml") << false;
+    QTest::newRow("D-Bus interface") << QStringLiteral("./usr/share/dbus-1/interfaces/org.tellora.Tellora.xml") << false;
 }
 
 void TestDebianPackage::holdsTheProgramsLaunchersIconsAndMetainfo()
@@ -169,7 +170,7 @@ void TestDebianPackage::holdsNothingOutsideTheDesktopFolders()
 {
     // Static libraries, headers or build files that slip into the install would land here.
     static const QRegularExpression allowed(
-        QStringLiteral("^\\./usr/(bin/[^/]+|share/(applications|metainfo|icons/hicolor|doc/tellora)/.+)$"));
+        QStringLiteral("^\\./usr/(bin/[^/]+|share/(applications|metainfo|icons/hicolor|doc/tellora|dbus-1/interfaces)/.+)$"));
     for (const QString& row : m_contents) {
         const QString entry = row.section(QLatin1Char(' '), 1);
         if (!entry.endsWith(QLatin1Char('/')))

@@ -17,6 +17,7 @@ private slots:
     void secondStartExitsAndLeavesOneIcon();
     void twoStartsAtOnceLeaveOneRunning();
     void startAfterSigkillShowsTheIcon();
+    void startWithoutTheDesktopsEnvironmentFindsTheLock();
 };
 
 namespace {
@@ -39,9 +40,11 @@ int iconCount()
     return count;
 }
 
+// with-desktop gives the programs under test an instance folder of their own, so they never meet
+// a tellora the user runs on the same machine.
 QString lockFile()
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/tellora.lock");
+    return qEnvironmentVariable("TELLORA_INSTANCE_DIR") + QStringLiteral("/tellora.lock");
 }
 
 void terminate(TelloraUnderTest& tellora)
@@ -56,8 +59,8 @@ void TestSingleInstance::init()
     QString why;
     if (!desktopAvailable(&why))
         QSKIP(qPrintable(why));
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        QSKIP("no XDG_RUNTIME_DIR: run under tests/system/with-desktop");
+    if (qEnvironmentVariableIsEmpty("TELLORA_INSTANCE_DIR"))
+        QSKIP("no TELLORA_INSTANCE_DIR: run under tests/system/with-desktop");
     QVERIFY2(waitFor([] { return iconCount() == 0; }), "a tellora icon is already in the tray");
 }
 
@@ -133,6 +136,27 @@ void TestSingleInstance::startAfterSigkillShowsTheIcon()
     QVERIFY(next.waitForExit());
     QCOMPARE(next.process().exitCode(), 0);
     QVERIFY(!QFile::exists(lockFile()));
+}
+
+void TestSingleInstance::startWithoutTheDesktopsEnvironmentFindsTheLock()
+{
+    TelloraUnderTest desktop;
+    QVERIFY(desktop.start());
+    QVERIFY2(desktop.waitForIcon(), "the first program's icon never docked");
+
+    // What `su -` or ssh gives: no XDG_RUNTIME_DIR, another HOME, no session bus.
+    QTemporaryDir otherHome;
+    TelloraUnderTest fromLogin;
+    QVERIFY(fromLogin.start({QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("HOME=") + otherHome.path(),
+                             QStringLiteral("DBUS_SESSION_BUS_ADDRESS")}));
+    QVERIFY2(fromLogin.waitForExit(), "the program started without XDG_RUNTIME_DIR is still running");
+    QCOMPARE(fromLogin.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(fromLogin.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(fromLogin.databaseFile()));
+    QCOMPARE(iconCount(), 1);
+    QCOMPARE(desktop.process().state(), QProcess::Running);
+    terminate(desktop);
+    QVERIFY(desktop.waitForExit());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -75,6 +75,10 @@ bool TelloraUnderTest::start(const QStringList& extraEnvironment)
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
     for (const QString& entry : extraEnvironment) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq < 0) { // a bare name: the program starts without that variable
+            env.remove(entry);
+            continue;
+        }
         env.insert(entry.left(eq), entry.mid(eq + 1));
     }
     m_process.setProcessEnvironment(env);

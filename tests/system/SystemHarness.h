@@ -32,6 +32,7 @@ public:
     QString settingsFile() const { return configHome() + QStringLiteral("/Tellora/Tellora.ini"); }
     QString databaseFile() const { return dataHome() + QStringLiteral("/Tellora/Tellora Alarms.db"); }
 
+    // extraEnvironment: NAME=value entries; a bare NAME removes that variable.
     bool start(const QStringList& extraEnvironment = {});
     QProcess& process() { return m_process; }
     bool waitForExit(int limitMs = 30000);

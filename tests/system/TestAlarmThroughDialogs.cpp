@@ -256,12 +256,12 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
              "Add Alarm opened no editor");
     saveScreenshot(QStringLiteral("alarm-editor-opened.png"));
 
-    // The editor opens with the keyboard in the description; Tab goes on through the message,
-    // past its check box to the sound, past its check box and browse button to the program.
+    // The editor opens with the keyboard in the description; Tab goes on, in the order of the
+    // layout, past each check box to its box, and past the browse button to the next row.
     QVERIFY(focus(editor));
     press({QStringLiteral("alt+d")});
     type(QStringLiteral("Standup"));
-    press({QStringLiteral("Tab")});
+    press({QStringLiteral("Tab"), QStringLiteral("Tab")});
     type(message);
     press({QStringLiteral("Tab"), QStringLiteral("Tab")});
     type(sound);

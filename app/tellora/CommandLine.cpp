@@ -1,0 +1,238 @@
+#include "CommandLine.h"
+
+#include "InstanceChannel.h"
+#include "RemoteControl.h"
+#include "SingleInstance.h"
+#include "SoundServer.h"
+
+#include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmScheduler.h"
+#include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
+#include "platform/PulseSoundOutput.h"
+#include "platform/Shell.h"
+#include "platform/TrayIcon.h"
+#include "settings/Options.h"
+#include "settings/SettingsStore.h"
+#include "speech/ClipPlayer.h"
+#include "speech/Composer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QTextStream>
+
+namespace {
+
+// The running program may be busy for a while: an announcement or an alarm's sound holds it.
+constexpr int kAnswerLimitMs = 60000;
+
+enum class Outcome { Done, NotRunning, NoAnswer };
+
+struct Answer
+{
+    Outcome outcome = Outcome::NotRunning;
+    QByteArray text;
+};
+
+void printError(const QString& line)
+{
+    QTextStream(stderr) << "tellora: " << line << '\n';
+}
+
+// The command over the session bus, when the running program owns its name there.
+std::optional<Answer> askOverBus(const QByteArray& command)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kBusName)))
+        return std::nullopt;
+    QDBusMessage call;
+    if (command == "next-alarm") {
+        call = QDBusMessage::createMethodCall(QString::fromLatin1(kBusName), QString::fromLatin1(kBusPath),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
+        call << QString::fromLatin1(kBusInterface) << QStringLiteral("NextAlarm");
+    } else {
+        const QString method = command == "say-time" ? QStringLiteral("SayTime")
+                               : command == "mute"   ? QStringLiteral("Mute")
+                               : command == "unmute" ? QStringLiteral("Unmute")
+                                                     : QStringLiteral("Quit");
+        call = QDBusMessage::createMethodCall(QString::fromLatin1(kBusName), QString::fromLatin1(kBusPath),
+                                              QString::fromLatin1(kBusInterface), method);
+    }
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt; // the channel below may still reach it
+    Answer answer{Outcome::Done, {}};
+    if (command == "next-alarm" && !reply.arguments().isEmpty())
+        answer.text = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString().toUtf8();
+    return answer;
+}
+
+Answer ask(const QByteArray& command)
+{
+    if (std::optional<Answer> answer = askOverBus(command))
+        return *answer;
+    if (!SingleInstance::runningOwner())
+        return {Outcome::NotRunning, {}};
+    if (std::optional<QByteArray> text =
+            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs))
+        return {Outcome::Done, *text};
+    return {Outcome::NoAnswer, {}};
+}
+
+// Speaking with no program running: the program's own composer, clips and sound output, with the
+// user's settings, and nothing else (no icon, no window, no lock).
+int sayTimeHere()
+{
+    if (!soundServerReachable()) {
+        printError(
+            QStringLiteral("no sound server to speak through (PipeWire or PulseAudio is not running)"));
+        return 1;
+    }
+    SettingsStore store;
+    const OptionState options = LoadOptions(store).options;
+    SystemClock clock;
+    PulseSoundOutput sound;
+    ClipPlayer player(sound);
+    Composer composer(options, store, clock, player);
+    composer.AnnounceTime();
+    sound.close();
+    return 0;
+}
+
+// Finding the next alarm with no program running touches nothing but the alarm file.
+class Inert final : public MessageBoxes, public Shell, public TrayService, public SoundOutput
+{
+public:
+    void inform(const QString&, const QString&, Icon) override {}
+    Answer ask(QWidget*, const QString&, const QString&) override { return Answer::Ok; }
+    bool open(const QString&, const QString&) override { return false; }
+    bool runCommandLine(const QString&) override { return false; }
+    bool send(TrayCommand, const TrayIconRecord&) override { return true; }
+    void play(const QByteArray&) override {}
+    void playFile(const QString&) override {}
+};
+
+int nextAlarmHere()
+{
+    AlarmDatabase database(AlarmDatabase::defaultPath());
+    Inert inert;
+    SystemClock clock;
+    ClipPlayer player(inert);
+    TrayIcon tray(inert);
+    AlarmScheduler scheduler(database, clock, player, inert, inert, tray);
+    DbStatus status = database.prepare();
+    if (status)
+        status = scheduler.FindNextAlarm();
+    if (!status) {
+        printError(status.message());
+        return 1;
+    }
+    const QString text =
+        nextAlarmText(scheduler.nextAlarm().NextAlarmDescription, scheduler.nextAlarmMoment());
+    if (!text.isEmpty())
+        QTextStream(stdout) << text << '\n';
+    return 0;
+}
+
+} // namespace
+
+std::optional<int> runCommandLine(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tellora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tellora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Tellora, the talking clock in the notification area. Without options it starts the clock, or "
+        "brings the running one's Properties to the front."));
+    // Not addHelpOption(): its --help-all lists Qt's own options, which a command does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption sayTime(
+        QStringLiteral("say-time"),
+        QStringLiteral("Speak the time now (the running clock, else this command)."));
+    const QCommandLineOption mute(QStringLiteral("mute"), QStringLiteral("Mute the interval announcements."));
+    const QCommandLineOption unmute(QStringLiteral("unmute"),
+                                    QStringLiteral("Unmute the interval announcements."));
+    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("End the running clock."));
+    const QCommandLineOption nextAlarm(
+        QStringLiteral("next-alarm"),
+        QStringLiteral("Print the next alarm's description, a tab and its date and time."));
+    parser.addOptions({sayTime, mute, unmute, quit, nextAlarm});
+
+    QString usage = parser.helpText();
+    usage.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("tellora"));
+    auto fail = [&usage](const QString& line) {
+        printError(line);
+        QTextStream(stderr) << usage;
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << usage;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << "tellora " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+
+    const QList<std::pair<QCommandLineOption, QByteArray>> commands{
+        {sayTime, "say-time"}, {mute, "mute"}, {unmute, "unmute"}, {quit, "quit"}, {nextAlarm, "next-alarm"}};
+    QList<QByteArray> asked;
+    for (const auto& [option, name] : commands)
+        if (parser.isSet(option))
+            asked.append(name);
+    if (asked.isEmpty())
+        return std::nullopt;
+    if (asked.size() > 1)
+        return fail(QStringLiteral("give one command at a time"));
+
+    const QByteArray command = asked.first();
+    const Answer answer = ask(command);
+    switch (answer.outcome) {
+    case Outcome::Done:
+        if (command == "next-alarm" && !answer.text.isEmpty())
+            QTextStream(stdout) << QString::fromUtf8(answer.text) << '\n';
+        return 0;
+    case Outcome::NoAnswer:
+        printError(QStringLiteral("the running Tellora does not answer"));
+        return 1;
+    case Outcome::NotRunning:
+        break;
+    }
+    if (command == "say-time")
+        return sayTimeHere();
+    if (command == "next-alarm")
+        return nextAlarmHere();
+    if (command == "quit")
+        return 0; // nothing runs: what was asked for holds already
+    printError(QStringLiteral("Tellora is not running"));
+    return 1;
+}
+
+int showRunningProgram()
+{
+    int argc = 1;
+    char name[] = "tellora";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    if (!askRunningInstance(SingleInstance::socketPath(), "properties", kAnswerLimitMs)) {
+        printError(QStringLiteral("Tellora is running but does not answer"));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+// tellora's command line: --help, --version and the commands for scripts, panels and shortcut
+// keys. The running program is reached over D-Bus when it is on the session bus, else through the
+// single-instance channel.
+
+// Handles a command line with options. Returns the exit status when the start is done with
+// (a command, --help, an error: status 2), or nullopt when the tray program is to run as usual.
+std::optional<int> runCommandLine(int argc, char* argv[]);
+
+// A plain second start while tellora runs: brings its Properties dialog to the front.
+// Returns the exit status.
+int showRunningProgram();

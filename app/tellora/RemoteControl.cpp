@@ -1,0 +1,134 @@
+#include "RemoteControl.h"
+
+#include "platform/NamedFormats.h"
+#include "platform/TrayService.h"
+#include "tray/Program.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTimer>
+
+QString nextAlarmText(const QString& description, const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    return description + QLatin1Char('\t') + formatNamed(moment, NamedFormat::GeneralDate);
+}
+
+RemoteControl::RemoteControl(Program& program)
+    : m_program(program), m_channel([this](const QByteArray& command) { return onCommand(command); })
+{
+}
+
+void RemoteControl::start(const QString& socketPath)
+{
+    if (!socketPath.isEmpty())
+        m_channel.listen(socketPath);
+
+    m_lastNextAlarm = nextAlarm();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    if (!bus.registerObject(QString::fromLatin1(kBusPath), this,
+                            QDBusConnection::ExportScriptableSlots |
+                                QDBusConnection::ExportScriptableProperties))
+        return;
+    if (!bus.registerService(QString::fromLatin1(kBusName))) {
+        bus.unregisterObject(QString::fromLatin1(kBusPath));
+        return;
+    }
+    m_onBus = true;
+    connect(m_program.mnuCmdMute(), &QAction::toggled, this,
+            [this](bool checked) { propertyChanged(QStringLiteral("Muted"), checked); });
+    // The next alarm moves in many places (a fired alarm, the Properties dialog); looking once
+    // whenever the event loop is about to sleep costs a string comparison and adds no wake-up.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &RemoteControl::checkNextAlarm);
+}
+
+bool RemoteControl::muted() const
+{
+    return m_program.options().Muted;
+}
+
+QString RemoteControl::nextAlarm() const
+{
+    return nextAlarmText(m_program.nextAlarmDescription(), m_program.scheduler().nextAlarmMoment());
+}
+
+void RemoteControl::SayTime()
+{
+    // The same message a left click on the icon gives, through the hook.
+    QCoreApplication::postEvent(m_program.mainForm(), new TrayMessageEvent(1025, 1, kLeftButtonUp));
+}
+
+void RemoteControl::Mute()
+{
+    // As the menu item does it: the check mark flips and the handler follows it.
+    if (!m_program.mnuCmdMute()->isChecked())
+        m_program.mnuCmdMute()->trigger();
+}
+
+void RemoteControl::Unmute()
+{
+    if (m_program.mnuCmdMute()->isChecked())
+        m_program.mnuCmdMute()->trigger();
+}
+
+void RemoteControl::Quit()
+{
+    // After the reply has gone out: ending closes the windows and the event loop.
+    QTimer::singleShot(0, &m_program, [this] { m_program.mnuCmdExit_Click(); });
+}
+
+std::optional<QByteArray> RemoteControl::onCommand(const QByteArray& command)
+{
+    if (command == "properties") {
+        // The dialog runs a nested loop: open it after this request has been answered.
+        QTimer::singleShot(0, &m_program, [this] { m_program.mnuCmdProperties_Click(); });
+        return QByteArray();
+    }
+    if (command == "say-time") {
+        SayTime();
+        return QByteArray();
+    }
+    if (command == "mute") {
+        Mute();
+        return QByteArray();
+    }
+    if (command == "unmute") {
+        Unmute();
+        return QByteArray();
+    }
+    if (command == "quit") {
+        Quit();
+        return QByteArray();
+    }
+    if (command == "next-alarm")
+        return nextAlarm().toUtf8();
+    return std::nullopt;
+}
+
+void RemoteControl::propertyChanged(const QString& name, const QVariant& value)
+{
+    if (!m_onBus)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kBusPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(kBusInterface) << QVariantMap{{name, value}} << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void RemoteControl::checkNextAlarm()
+{
+    const QString now = nextAlarm();
+    if (now == m_lastNextAlarm)
+        return;
+    m_lastNextAlarm = now;
+    propertyChanged(QStringLiteral("NextAlarm"), now);
+}

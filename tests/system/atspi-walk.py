@@ -1,0 +1,276 @@
+#!/usr/bin/python3
+"""Walks tellora's windows through the accessibility bus, as a screen reader sees them.
+
+Run with the program's Properties dialog open and one alarm in its list. Checks that every
+interactive control of the Properties dialog, the alarm editor and the schedule dialog has a name
+of its own, then drives the keyboard (xdotool) through the editor and the alarm grid. Prints one
+line per problem and ends with status 1 when there is any.
+"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+APP = sys.argv[1] if len(sys.argv) > 1 else "Tellora"
+INTERACTIVE = {
+    "push button", "toggle button", "check box", "radio button", "combo box", "text", "password text",
+    "spin button", "table", "page tab", "slider", "list",
+}
+problems = []
+
+
+def children(acc):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield child
+
+
+def descendants(acc):
+    for child in children(acc):
+        yield child
+        yield from descendants(child)
+
+
+def states(acc):
+    return acc.getState()
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        if app.name == APP:
+            return app
+    return None
+
+
+def wait_for(condition, limit=30.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        try:
+            found = condition()
+        except Exception:  # the tree changes under us while windows open and close
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def window(title_start):
+    def find():
+        app = application()
+        if app is None:
+            return None
+        for win in children(app):
+            if win.getRoleName() == "dialog" and win.name.startswith(title_start) \
+                    and states(win).contains(pyatspi.STATE_SHOWING):
+                return win
+        return None
+    return wait_for(find)
+
+
+def find(win, role, name):
+    for acc in descendants(win):
+        if acc.getRoleName() == role and acc.name == name:
+            return acc
+    return None
+
+
+def press(win, name):
+    button = find(win, "push button", name)
+    if button is None:
+        problems.append("%s: no button %r" % (win.name, name))
+        return
+    try:
+        button.queryAction().doAction(0)
+    except Exception:
+        pass  # a modal window opened by the press keeps the reply waiting; it still happened
+
+
+def focused(win):
+    for acc in descendants(win):
+        if states(acc).contains(pyatspi.STATE_FOCUSED) and acc.getRoleName() in INTERACTIVE:
+            return acc
+    return None
+
+
+def give_keyboard(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                           capture_output=True, text=True, check=False).stdout.split()
+    if found:
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=False)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", name], check=False)
+
+
+def labelled_by(acc):
+    targets = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            targets.extend(relation.getTarget(i) for i in range(relation.getNTargets()))
+    return targets
+
+
+def check_names(win):
+    """Every interactive control named, by its own words, not by its value or its frame."""
+    edits = {}
+    for acc in descendants(win):
+        role = acc.getRoleName()
+        if role not in INTERACTIVE:
+            continue
+        parent = acc.parent
+        parent_role = parent.getRoleName() if parent is not None else ""
+        # The items of a list box's popup and a combo box's own list speak their values.
+        if role == "list" and parent_role == "combo box":
+            continue
+        st = states(acc)
+        if not st.contains(pyatspi.STATE_FOCUSABLE) and not st.contains(pyatspi.STATE_SHOWING):
+            continue  # internal parts that are never on screen nor reachable
+        name = acc.name or ""
+        where = "%s: %s" % (win.name, role)
+        if not name.strip():
+            problems.append("%s has no name" % where)
+            continue
+        if role != "combo box" and not any(c.isalpha() for c in name):
+            problems.append("%s is named %r, no words" % (where, name))
+        if role == "combo box":
+            # Over AT-SPI a combo box's name is its entry; a screen reader introduces it by its label.
+            labels = [target.name for target in labelled_by(acc) if target.getRoleName() == "label"]
+            if not any(any(c.isalpha() for c in label) for label in labels):
+                problems.append("%s showing %r has no label" % (where, name))
+            continue
+        if role == "text":
+            if parent is not None and parent_role == "panel" and name == parent.name:
+                problems.append("%s is named by its frame %r" % (where, name))
+            edits.setdefault(name, 0)
+            edits[name] += 1
+    for name, count in edits.items():
+        if count > 1:
+            problems.append("%s: %d text boxes are all named %r" % (win.name, count, name))
+
+
+def check_tab_order(win, names):
+    """Tab from the first control visits the others in this order."""
+    first = find(win, "check box", names[0])
+    if first is None:
+        problems.append("%s: no check box %r" % (win.name, names[0]))
+        return
+    give_keyboard(win.name)
+    first.queryComponent().grabFocus()
+    if not wait_for(lambda: focused(win) and focused(win).name == names[0], 10):
+        problems.append("%s: %r does not take the focus" % (win.name, names[0]))
+        return
+    for expected in names[1:]:
+        key("Tab")
+        if not wait_for(lambda: focused(win) and focused(win).name == expected, 10):
+            now = focused(win)
+            problems.append("%s: Tab went to %r, not to %r" % (win.name, now.name if now else None, expected))
+            return
+
+
+def main():
+    properties = window("Tellora Properties")
+    if properties is None:
+        print("the Properties dialog is not on the accessibility bus")
+        return 1
+    check_names(properties)
+
+    for label in ("First alarm", "Previous alarm", "Next alarm", "Last alarm"):
+        button = find(properties, "push button", label)
+        if button is None or not states(button).contains(pyatspi.STATE_FOCUSABLE):
+            problems.append("Tellora Properties: the list's %r button cannot be reached with Tab" % label)
+
+    press(properties, "Add Alarm")
+    editor = window("Schedule a New Alarm")
+    if editor is None:
+        print("Add Alarm opened no editor")
+        return 1
+    check_names(editor)
+    for label in ("First alarm", "Previous alarm", "Next alarm", "Last alarm"):
+        button = find(editor, "push button", label)
+        if button is None or not states(button).contains(pyatspi.STATE_FOCUSABLE):
+            problems.append("the editor's %r button cannot be reached with Tab" % label)
+    check_tab_order(editor, ["Message:", "Message text", "Sound:", "Sound file", "Browse for a sound file",
+                             "Program:", "Program or document", "Browse for a program or document"])
+
+    press(editor, "When To Run...")
+    schedule = window("Change schedule of")
+    if schedule is None:
+        print("When To Run opened no schedule dialog")
+        return 1
+    check_names(schedule)
+    press(schedule, "Cancel")
+    if not wait_for(lambda: window_gone("Change schedule of"), 15):
+        problems.append("Cancel did not close the schedule dialog")
+
+    # Esc in a text box of the editor is the Cancel button.
+    description = find(editor, "text", "Description:")
+    give_keyboard("Schedule a New Alarm")
+    if description is not None:
+        description.queryComponent().grabFocus()
+        wait_for(lambda: focused(editor) is not None and focused(editor).name == "Description:", 10)
+    key("Escape")
+    if not wait_for(lambda: window_gone("Schedule a New Alarm"), 15):
+        problems.append("Esc did not cancel the alarm editor")
+        press(editor, "Cancel")
+        wait_for(lambda: window_gone("Schedule a New Alarm"), 15)
+
+    # Enter on a row of the grid opens that alarm, as a double click does, and keeps Properties.
+    grid = next((acc for acc in descendants(properties) if acc.getRoleName() == "table"), None)
+    if grid is not None:
+        tabs = next((acc for acc in descendants(properties) if acc.getRoleName() == "page tab list"), None)
+        if tabs is not None:
+            names = [tab.name for tab in children(tabs)]
+            if "Alarms" in names:
+                tab = list(children(tabs))[names.index("Alarms")]
+                try:
+                    action = tab.queryAction()
+                    action.doAction(0)
+                except Exception:
+                    pass
+        if not wait_for(lambda: states(grid).contains(pyatspi.STATE_SHOWING), 10):
+            problems.append("the Alarms tab did not open")
+        # Closing the editor left no window with the keyboard (there is no window manager here).
+        give_keyboard("Tellora Properties")
+        wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10)
+        # Back with Tab from the list's navigation bar, which follows the list in the Tab order.
+        first = find(properties, "push button", "First alarm")
+        if first is not None:
+            first.queryComponent().grabFocus()
+            wait_for(lambda: states(first).contains(pyatspi.STATE_FOCUSED), 10)
+        key("shift+Tab")
+        if not wait_for(lambda: states(grid).contains(pyatspi.STATE_FOCUSED), 10):
+            problems.append("the alarm list does not take the focus")
+        key("ctrl+Home")
+        key("Return")
+        opened = window("Alarm Properties")
+        if opened is None:
+            problems.append("Enter on a row of the alarm list opened no alarm")
+        else:
+            press(opened, "Cancel")
+            wait_for(lambda: window_gone("Alarm Properties"), 15)
+        if window("Tellora Properties") is None:
+            problems.append("Enter on a row of the alarm list closed the Properties dialog")
+
+    for line in problems:
+        print(line)
+    return 1 if problems else 0
+
+
+def window_gone(title_start):
+    app = application()
+    if app is None:
+        return True
+    for win in children(app):
+        if win.getRoleName() == "dialog" and win.name.startswith(title_start) \
+                and states(win).contains(pyatspi.STATE_SHOWING):
+            return False
+    return True
+
+
+if __name__ == "__main__":
+    sys.exit(main())
