@@ -114,6 +114,9 @@ public:
     bool open(const QString&, const QString&) override { return false; }
     bool runCommandLine(const QString&) override { return false; }
     bool send(TrayCommand, const TrayIconRecord&) override { return true; }
+    void attachMenu(QMenu*) override {}
+    bool menuShownOnRightClick() const override { return false; }
+    bool waitForNotificationArea(int) override { return false; }
     void play(const QByteArray&) override {}
     void playFile(const QString&) override {}
 };
