@@ -68,6 +68,8 @@ public:
     // Every alarm in the fired minute counts as past for that FindNextAlarm, so neither the fired
     // alarm nor another one of the same minute is chosen again.
     DbStatus FireDueAlarm();
+    // The program is ending: what is left of the alarm being carried out is not done.
+    void endRun() { m_ending = true; }
 
 private:
     QDateTime presentMoment() const;
@@ -83,4 +85,5 @@ private:
     std::optional<QDateTime> m_notBefore;
     mutable QDateTime m_lastReading;
     mutable QDateTime m_lastPresent;
+    bool m_ending = false;
 };
