@@ -13,14 +13,15 @@
 #include <csignal>
 
 // The real program on an XEmbed tray host: with an alarm's message box or the alarm editor open,
-// the icon still speaks and opens its menu, and Exit from that menu ends the program cleanly,
-// without carrying out the rest of the alarm. A message that is markup shows as its text.
+// the icon still speaks and opens its menu, and Exit from that menu (or SIGTERM) ends the program
+// cleanly, without carrying out the rest of the alarm. A message that is markup shows as its text.
 class TestOwnWindowsOnDesktop : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
+    void alarmBoxWithMarkupLeavesTheIconWorking_data();
     void alarmBoxWithMarkupLeavesTheIconWorking();
     void exitWithTheEditorOpen();
 };
@@ -113,8 +114,16 @@ void TestOwnWindowsOnDesktop::init()
         QSKIP(qPrintable(why));
 }
 
+void TestOwnWindowsOnDesktop::alarmBoxWithMarkupLeavesTheIconWorking_data()
+{
+    QTest::addColumn<bool>("sigterm");
+    QTest::newRow("Exit from the tray menu over the box") << false;
+    QTest::newRow("SIGTERM while the box is open") << true;
+}
+
 void TestOwnWindowsOnDesktop::alarmBoxWithMarkupLeavesTheIconWorking()
 {
+    QFETCH(bool, sigterm);
     ShiftedClock clock;
     if (!clock.available())
         QSKIP("libfaketime is not installed");
@@ -160,7 +169,9 @@ void TestOwnWindowsOnDesktop::alarmBoxWithMarkupLeavesTheIconWorking()
 
     qulonglong box = 0;
     QVERIFY2(waitFor([&box] { return (box = windowTitled(QStringLiteral("Img Alarm"))) != 0; }, 90000),
-             "the alarm's message box did not appear");
+             qPrintable(QStringLiteral("the alarm's message box did not appear; the program is %1")
+                            .arg(tellora.process().state() == QProcess::Running ? QStringLiteral("running")
+                                                                                : QStringLiteral("gone"))));
     // The box shows the text; the program goes on running with it open.
     const QDateTime shown = clock.now();
     QVERIFY(waitFor([&] { return clock.now() >= shown.addSecs(4); }));
@@ -168,22 +179,30 @@ void TestOwnWindowsOnDesktop::alarmBoxWithMarkupLeavesTheIconWorking()
     QVERIFY(windowTitled(QStringLiteral("Img Alarm")) == box);
     saveScreenshot(QStringLiteral("alarm-message-markup.png"));
 
-    // A left click on the icon speaks the time over the box.
-    const qsizetype spoken = soundBursts(recorder.peek(), SinkRecorder::kRate).size();
-    QVERIFY2(spoken >= 1, "the time was not spoken when the alarm came");
-    QVERIFY2(waitFor(
-                 [&] {
-                     tellora.clickIcon(1);
-                     return waitFor(
-                         [&] { return soundBursts(recorder.peek(), SinkRecorder::kRate).size() > spoken; },
-                         10000);
-                 },
-                 60000),
-             "a left click on the icon did not speak while the alarm's box was open");
+    if (sigterm) {
+        // What a desktop's logout sends: the program ends and the alarm's program never runs.
+        ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+        QVERIFY2(tellora.waitForExit(), "SIGTERM did not end the program over the alarm's box");
+    } else {
+        // A left click on the icon speaks the time over the box.
+        const qsizetype spoken = soundBursts(recorder.peek(), SinkRecorder::kRate).size();
+        QVERIFY2(spoken >= 1, "the time was not spoken when the alarm came");
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    tellora.clickIcon(1);
+                    return waitFor(
+                        [&] { return soundBursts(recorder.peek(), SinkRecorder::kRate).size() > spoken; },
+                        10000);
+                },
+                60000),
+            "a left click on the icon did not speak while the alarm's box was open");
 
-    // A right click opens the menu; its Exit ends the program, and the alarm's program never runs.
-    QVERIFY2(openMenu(tellora, {box}) != 0, "a right click on the icon opened no menu over the alarm's box");
-    QVERIFY2(exitFromMenu(tellora), "Exit from the tray menu did not end the program");
+        // A right click opens the menu; its Exit ends the program.
+        QVERIFY2(openMenu(tellora, {box}) != 0,
+                 "a right click on the icon opened no menu over the alarm's box");
+        QVERIFY2(exitFromMenu(tellora), "Exit from the tray menu did not end the program");
+    }
     QCOMPARE(tellora.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tellora.process().exitCode(), 0);
     QVERIFY(tellora.waitForNoIcon());
