@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +25,7 @@ private slots:
     void alarmBoxWithMarkupLeavesTheIconWorking_data();
     void alarmBoxWithMarkupLeavesTheIconWorking();
     void exitWithTheEditorOpen();
+    void propertiesKeepChangesAcrossAnotherProgram();
 };
 
 namespace {
@@ -259,6 +261,88 @@ void TestOwnWindowsOnDesktop::exitWithTheEditorOpen()
     QCOMPARE(tellora.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tellora.process().exitCode(), 0);
     QVERIFY(tellora.waitForNoIcon());
+}
+
+// The stored "Interval" index, read afresh from the settings file.
+QString storedInterval(const TelloraUnderTest& tellora)
+{
+    QSettings settings(tellora.settingsFile(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Options/Interval")).toString();
+}
+
+void TestOwnWindowsOnDesktop::propertiesKeepChangesAcrossAnotherProgram()
+{
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("2")}}));
+    QVERIFY(tellora.start());
+    QProcess other;
+    const auto stop = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(10000);
+        if (tellora.process().state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+            tellora.waitForExit(30000);
+        }
+    });
+    QVERIFY(tellora.waitForIcon());
+    qulonglong properties = 0;
+    QVERIFY2(
+        waitFor(
+            [&] {
+                if ((properties = windowTitled(QStringLiteral("Tellora Properties"))) != 0)
+                    return true;
+                if (openMenu(tellora, {}) != 0)
+                    press({QStringLiteral("p")});
+                return waitFor(
+                    [&] { return (properties = windowTitled(QStringLiteral("Tellora Properties"))) != 0; },
+                    5000);
+            },
+            60000),
+        "Properties... opened no dialog");
+    QVERIFY(focus(properties));
+
+    // Every 60 minutes, not applied; a window of another program takes the focus and gives it back.
+    press({QStringLiteral("alt+e"), QStringLiteral("End")});
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Another Program"),
+                                             QStringLiteral("Another program's window")});
+    qulonglong otherWindow = 0;
+    QVERIFY2(waitFor([&] { return (otherWindow = windowTitled(QStringLiteral("Another Program"))) != 0; }),
+             "xmessage showed no window");
+    QVERIFY(focus(otherWindow));
+    // Qt counts its window as left only when none of its windows gets the focus back within
+    // 400 ms; the other program keeps it well beyond that, as a user working there would.
+    QTest::qWait(3000);
+    QVERIFY(focus(properties));
+    // Apply stores what the dialog holds: the change survived the visit.
+    press({QStringLiteral("alt+a")});
+    QVERIFY2(waitFor([&] { return storedInterval(tellora) == QLatin1String("4"); }),
+             qPrintable(QStringLiteral("Apply stored interval index %1 after another program had the focus")
+                            .arg(storedInterval(tellora))));
+
+    // Every 5 minutes, not applied; then About, one of the program's own windows, opens and closes.
+    focus(properties);
+    press({QStringLiteral("alt+e"), QStringLiteral("Home")});
+    qulonglong about = 0;
+    QVERIFY2(waitFor(
+                 [&] {
+                     if ((about = windowTitled(QStringLiteral("About Tellora"))) != 0)
+                         return true;
+                     if (openMenu(tellora, {properties}) != 0)
+                         press({QStringLiteral("a")});
+                     return waitFor(
+                         [&] { return (about = windowTitled(QStringLiteral("About Tellora"))) != 0; }, 5000);
+                 },
+                 60000),
+             "About... opened no window");
+    QVERIFY(focus(about));
+    press({QStringLiteral("Return")});
+    QVERIFY(waitFor([] { return windowTitled(QStringLiteral("About Tellora")) == 0; }));
+    QVERIFY(focus(properties));
+    // The return reloaded the stored 60 minutes: one step up is 30 (a kept change would give 5).
+    press({QStringLiteral("alt+e"), QStringLiteral("Up"), QStringLiteral("alt+a")});
+    QVERIFY2(waitFor([&] { return storedInterval(tellora) != QLatin1String("4"); }),
+             "Apply stored nothing new");
+    QCOMPARE(storedInterval(tellora), QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(TestOwnWindowsOnDesktop)
