@@ -8,6 +8,7 @@
 #include "art/Art.h"
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
+#include "platform/MessageBoxes.h"
 #include "platform/NamedFormats.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -36,6 +38,9 @@ const QString kSoundFilter = QStringLiteral("Sounds (*.wav *.WAV);;All Files (*)
 const QString kProgramFilter =
     QStringLiteral("Program Files (*.EXE *.exe *.LNK *.lnk *.PIF *.pif *.desktop);;All Files (*)");
 const QString kNewDayList = QStringLiteral("1,1,1,1,1,1,1,");
+const QString kDeletedQuestion =
+    QStringLiteral("This alarm has been deleted by another program, so your changes cannot be saved to it.\n\n"
+                   "Do you want to save them as a new alarm?");
 
 void logFailure(const QString& message)
 {
@@ -359,6 +364,46 @@ int frmCreateAlarm::rowOfId(qint64 id) const
     return -1;
 }
 
+QList<int> frmCreateAlarm::deletedRows() const
+{
+    QList<int> gone;
+    if (!m_connection->isOpen())
+        return gone;
+    QSqlQuery query(m_connection->db());
+    query.prepare(QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?"));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const qint64 id = idAt(row);
+        bool changed = false;
+        for (int column = 0; column < m_model->columnCount() && !changed; ++column)
+            changed = m_model->isDirty(m_model->index(row, column));
+        if (id == 0 || !changed)
+            continue;
+        query.addBindValue(id);
+        if (query.exec() && !query.next() && !query.lastError().isValid())
+            gone.append(row);
+        query.finish();
+    }
+    return gone;
+}
+
+void frmCreateAlarm::saveAsNew(const QList<int>& rows)
+{
+    QList<QSqlRecord> records;
+    for (int row : rows) {
+        // Every field goes into the new row, not only the changed ones; the table gives the key.
+        QSqlRecord record = m_model->record(row);
+        for (int field = 0; field < record.count(); ++field)
+            record.setGenerated(field, true);
+        record.setValue(QStringLiteral("ID"), QVariant());
+        record.setGenerated(QStringLiteral("ID"), false);
+        records.append(record);
+    }
+    for (int row : rows)
+        m_model->revertRow(row);
+    for (const QSqlRecord& record : records)
+        m_model->insertRecord(-1, record);
+}
+
 qint64 frmCreateAlarm::idAt(int row) const
 {
     if (row < 0 || row >= m_model->rowCount())
@@ -430,7 +475,9 @@ void frmCreateAlarm::Command1_Click(int index)
     }
     if (index == 2) {
         const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_tagHolder, m_context.clock, this);
-        schedule->setWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed()));
+        schedule->setWindowTitle(
+            literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed())));
+        schedule->setWindowModality(Qt::WindowModal);
         const QRect editor = frameGeometry();
         schedule->move(editor.x() + (editor.width() - schedule->width()) / 2,
                        editor.y() + (editor.height() - schedule->height()) / 2);
@@ -442,7 +489,17 @@ void frmCreateAlarm::Command1_Click(int index)
 
     // OK: write the alarm, then reschedule, so a changed schedule takes part in the rescheduling.
     m_mapper->submit();
-    const qint64 id = idAt(m_mapper->currentIndex());
+    qint64 id = idAt(m_mapper->currentIndex());
+    if (const QList<int> gone = deletedRows(); !gone.isEmpty()) {
+        // Writing would change no row and lose the entries without a word.
+        const bool asNew = m_context.messages
+                           && m_context.messages->ask(this, windowTitle(), kDeletedQuestion) == MessageBoxes::Answer::Yes;
+        if (!asNew)
+            return;
+        if (gone.contains(m_mapper->currentIndex()))
+            id = 0;
+        saveAsNew(gone);
+    }
     if (!m_model->submitAll()) {
         // Nothing was saved: the editor stays open with the user's entries.
         logFailure(m_context.database.failureText(

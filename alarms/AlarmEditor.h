@@ -43,6 +43,10 @@ private:
     void Text1_Change(int index);
     void selectAll();
     int rowOfId(qint64 id) const;
+    // Rows with changes whose alarm is no longer in the table (another program deleted it).
+    QList<int> deletedRows() const;
+    // Turns the changes of those rows into new alarms.
+    void saveAsNew(const QList<int>& rows);
     qint64 idAt(int row) const;
 
     AlarmsPanelContext m_context;

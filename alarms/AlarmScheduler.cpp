@@ -343,10 +343,10 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
     if (alarm) {
         if (actionPresent(alarm->sound))
             m_player.PlaySoundFile(alarm->sound.toString());
-        if (actionPresent(alarm->message))
+        if (actionPresent(alarm->message) && !m_ending)
             m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message.toString(),
                            MessageBoxes::Icon::Information);
-        if (actionPresent(alarm->program))
+        if (actionPresent(alarm->program) && !m_ending)
             runProgram(alarm->program.toString());
     }
 

@@ -74,6 +74,8 @@ public:
     // stopped, or busy with this alarm) becomes next as it is, to be carried out late; only when
     // none is left behind does FindNextAlarm reschedule the table.
     DbStatus PassOverDueAlarm();
+    // The program is ending: what is left of the alarm being carried out is not done.
+    void endRun() { m_ending = true; }
 
 private:
     QDateTime presentMoment() const;
@@ -89,4 +91,5 @@ private:
     std::optional<QDateTime> m_notBefore;
     mutable QDateTime m_lastReading;
     mutable QDateTime m_lastPresent;
+    bool m_ending = false;
 };

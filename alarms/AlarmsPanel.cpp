@@ -275,6 +275,9 @@ void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
     // while the editor's own loop still runs.
     const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, this, dialog, dialog);
     editor->setWindowTitle(caption);
+    // Modal to the Properties dialog alone: no second editor and no OK there while it is open,
+    // but the tray icon and the program's other windows keep answering.
+    editor->setWindowModality(Qt::WindowModal);
     editor->exec();
     delete editor.data();
 }

@@ -11,6 +11,7 @@ class AlarmDatabase;
 class AlarmScheduler;
 class Clock;
 class FileDialogs;
+class MessageBoxes;
 class QPushButton;
 class QSqlTableModel;
 class QTableView;
@@ -22,6 +23,9 @@ struct AlarmsPanelContext
     AlarmScheduler& scheduler;
     const Clock& clock;
     FileDialogs& files;
+    // Asks what to do with an edit whose alarm another program has deleted; without it such an
+    // edit stays in the open editor.
+    MessageBoxes* messages = nullptr;
 };
 
 // The contents of the Properties dialog's Alarms tab: the frame "Alarms" with its picture and

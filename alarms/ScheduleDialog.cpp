@@ -336,6 +336,7 @@ void frmAlarmTime::Command2_Click()
     const QRect dialog = frameGeometry();
     days->move(dialog.x() + (dialog.width() - days->width()) / 2, dialog.y() + (dialog.height() - days->height()) / 2);
     days->setDayList(m_label2->text());
+    days->setWindowModality(Qt::WindowModal);
     const int result = days->exec();
     // Closing this dialog meanwhile takes the days-of-week dialog with it.
     if (!days)

@@ -18,3 +18,10 @@ public:
     // A Yes/No question; Yes is the default button.
     virtual Answer ask(QWidget* parent, const QString& title, const QString& text) = 0;
 };
+
+// A window title that shows as written: Qt takes "[*]" in a title for the unsaved-changes mark.
+inline QString literalWindowTitle(const QString& title)
+{
+    QString shown = title;
+    return shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}

@@ -3,7 +3,11 @@
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
 
-// QMessageBox and QFileDialog behind the dialog seams.
+class QDialog;
+
+// QMessageBox and QFileDialog behind the dialog seams. Every window here is modal to its parent
+// alone (to nothing when it has none), so the tray icon and the program's other windows keep
+// answering while one is open. Texts are shown as plain text, whatever they hold.
 class QtMessageBoxes final : public MessageBoxes
 {
 public:
@@ -17,3 +21,7 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& title, const QString& initialPath,
                             const QString& filter) override;
 };
+
+// The box inform() shows, built but not yet shown: the text in a read-only view that scrolls once
+// the box would grow past the work area, the OK button always on screen.
+QDialog* makeInformationBox(const QString& title, const QString& text, MessageBoxes::Icon icon);

@@ -105,7 +105,14 @@ void QtTrayService::apply(const TrayIconRecord& record)
     m_callbackMessage = record.uCallbackMessage;
     m_id = record.uID;
     m_icon->setIcon(record.hIcon);
-    m_icon->setToolTip(shownToolTip(record));
+    m_icon->setToolTip(plainToolTip(shownToolTip(record)));
+}
+
+QString plainToolTip(const QString& text)
+{
+    // The XEmbed icon shows a tooltip that looks like markup as rich text; an invisible word
+    // joiner after each '<' and '&' keeps every host showing the characters themselves.
+    return QString(text).replace(u'<', QStringLiteral("<\u2060")).replace(u'&', QStringLiteral("&\u2060"));
 }
 
 bool QtTrayService::send(TrayCommand command, const TrayIconRecord& record)

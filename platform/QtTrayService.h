@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// The tooltip text as handed to Qt: shown as the characters it holds, never as markup.
+QString plainToolTip(const QString& text);
+
 // TrayService on QSystemTrayIcon: add shows the icon, modify sets icon and tooltip, delete hides it.
 // Activations are posted as tray callback messages to the record's window: a click as the left
 // button released (514), the context request as the right button released (517), a double click

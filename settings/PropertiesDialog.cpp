@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QToolBar>
@@ -71,6 +72,27 @@ QVBoxLayout* addFrame(QVBoxLayout* panel, int index, const QString& caption, Art
     layout->addLayout(body);
     panel->addWidget(frame);
     return body;
+}
+
+// A time of day as users type it: "22:30", "22.30", "10:30pm", "10 PM", "7:05 a.m.", with seconds
+// or without; an hour alone only with its AM or PM.
+std::optional<QTime> typedTimeOfDay(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(\d{1,2})(?:[:.](\d{1,2})(?:[:.](\d{1,2}))?)?\s*(?:([ap])\.?\s*m\.?)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(4).isEmpty()))
+        return std::nullopt;
+    int hour = m.captured(1).toInt();
+    const QString marker = m.captured(4).toLower();
+    if (!marker.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (marker == QLatin1String("p") ? 12 : 0);
+    }
+    const QTime time(hour, m.captured(2).toInt(), m.captured(3).toInt());
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
 QComboBox* makeList(const char* name, int index, const QStringList& entries)
@@ -134,6 +156,7 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     // Form_Load
     if (m_context.centerForm)
         m_context.centerForm(this);
+    qApp->installEventFilter(this);
 }
 
 frmProperties::~frmProperties() = default;
@@ -316,13 +339,26 @@ bool frmProperties::event(QEvent* event)
             // the browse dialog handing activation back while it closes
         } else if (m_skipNextActivation) {
             m_skipNextActivation = false;
-        } else if (!m_loading) {
+        } else if (!m_loading && m_reloadOnActivation) {
+            m_reloadOnActivation = false;
             GetProperties();
         }
     } else if (event->type() == QEvent::WindowDeactivate && m_browsing) {
         m_skipNextActivation = true;
     }
     return QDialog::event(event);
+}
+
+bool frmProperties::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && watched != this && !m_browsing) {
+        // Menus, list pop-ups, tooltips and the tray icon's own window are not windows to return from.
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->windowType() != Qt::Popup
+            && widget->windowType() != Qt::ToolTip && !widget->inherits("QSystemTrayIconSys"))
+            m_reloadOnActivation = true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmProperties::GetProperties()
@@ -432,7 +468,7 @@ void frmProperties::SaveProperties()
     // 6. A box that does not hold a time of day gets its default; both are rewritten in one form.
     const std::array<QString, 2> defaults{Default::SnoozeStart, Default::SnoozeStop};
     for (std::size_t i = 0; i < 2; ++i) {
-        const QTime time = parseTimeOfDay(m_text1[i]->text())
+        const QTime time = typedTimeOfDay(m_text1[i]->text())
                                .value_or(parseTimeOfDay(defaults[i]).value_or(QTime(0, 0)));
         m_text1[i]->setText(formatNamed(time, NamedFormat::MediumTime));
     }

@@ -44,8 +44,9 @@ struct PropertiesContext
 };
 
 // The Properties dialog: every setting on three tabs, the alarm list on the fourth. It reloads
-// its controls from the store whenever it becomes the active window; OK and Apply write them all
-// and apply them to the running program.
+// its controls from the store when it is first shown and whenever it becomes the active window
+// again after another window of the program; OK and Apply write them all and apply them to the
+// running program.
 class frmProperties final : public QDialog
 {
     Q_OBJECT
@@ -61,6 +62,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Notes when another window of the program becomes active, so the return from it reloads.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildGeneral();
@@ -82,6 +85,9 @@ private:
     // form, so it must not reload the controls (the browse result would be lost).
     bool m_browsing = false;
     bool m_skipNextActivation = false;
+    // The next activation reloads the controls: the first showing, and every return from another
+    // window of the program. A return from another program's window keeps unapplied changes.
+    bool m_reloadOnActivation = true;
 
     QTabWidget* m_tabStrip = nullptr;
     QComboBox* m_combo3 = nullptr;

@@ -6,6 +6,8 @@
 #include "SplashWindow.h"
 #include "settings/PropertiesDialog.h"
 
+#include <QApplication>
+
 void Program::showSplash()
 {
     if (m_splash)
@@ -24,12 +26,20 @@ void Program::closeSplash()
 
 void Program::closeForms()
 {
+    // An alarm whose message box is open when the program ends does nothing more.
+    m_scheduler->endRun();
     // Closing a modal window ends its nested loop; its opener deletes it when the loop returns.
     if (auto* about = qobject_cast<QDialog*>(m_about.data()))
         about->reject();
     m_frmMain->close();
     if (auto* properties = qobject_cast<QDialog*>(m_properties.data()))
         properties->reject();
+    // The windows opened from those, and an alarm's message box: none of them blocks the tray
+    // menu, so Exit can come while any is open.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
 }
 
 PropertiesContext Program::propertiesContext()
@@ -49,7 +59,7 @@ PropertiesContext Program::propertiesContext()
         [this] { return m_scheduler->FindNextAlarm(); },
         [this] { return nextAlarmDescription(); },
         [](QWidget* form) { CenterForm(form); },
-        AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files},
+        AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files, &m_seams.messages},
     };
 }
 

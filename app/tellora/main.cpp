@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
     QString error;
     if (!program.StartProgram(&error)) {
         QTextStream(stderr) << "tellora: " << error << '\n';
-        QMessageBox::critical(nullptr, QStringLiteral("Tellora"), error);
+        messages.inform(QStringLiteral("Tellora"), error, MessageBoxes::Icon::Critical);
         return 1;
     }
     RemoteControl remote(program);

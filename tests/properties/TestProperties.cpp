@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -147,6 +148,10 @@ private slots:
     void loadedCustomChimeDoesNotBrowse();
     void browseReturnKeepsChoice();
     void reactivationReloads();
+    void reloadOnlyOnReturnFromOwnWindow_data();
+    void reloadOnlyOnReturnFromOwnWindow();
+    void typedTimes_data();
+    void typedTimes();
 };
 
 void TestProperties::cleanup()
@@ -825,6 +830,103 @@ void TestProperties::reactivationReloads()
     d.combo("Combo3")->setCurrentIndex(0);
     visitAnotherWindow();
     QCOMPARE(d.combo("Combo3")->currentText(), "30");
+}
+
+void TestProperties::reloadOnlyOnReturnFromOwnWindow_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<bool>("reloads");
+    // Focus going to another program: no window of this one becomes active meanwhile.
+    QTest::newRow("another program's window") << "other program" << false;
+    QTest::newRow("the tray menu") << "menu" << false;
+    QTest::newRow("the alarm editor, closed") << "editor" << true;
+    QTest::newRow("About, a window with no owner") << "about" << true;
+    QTest::newRow("an alarm's message box") << "box" << true;
+}
+
+void TestProperties::reloadOnlyOnReturnFromOwnWindow()
+{
+    QFETCH(QString, away);
+    QFETCH(bool, reloads);
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    d.combo("Combo3")->setCurrentIndex(4);
+
+    if (away == "other program") {
+        // What Qt does when the window system gives the focus to another program and back.
+        QApplication::setActiveWindow(nullptr);
+        QTRY_VERIFY(!d.form->isActiveWindow());
+        QApplication::setActiveWindow(d.form.get());
+    } else if (away == "menu") {
+        QMenu menu;
+        menu.addAction(QStringLiteral("&Mute"));
+        menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.close();
+    } else if (away == "editor") {
+        FormDriver::whenOpen([] {
+            QWidget* editor = nullptr;
+            QTRY_VERIFY((editor = QApplication::activeModalWidget()) != nullptr);
+            QVERIFY(FormDriver::activate(editor));
+            qobject_cast<QDialog*>(editor)->reject();
+        });
+        d.shown(d.get<QPushButton>("Command2(0)"))->click();
+    } else {
+        QDialog other;
+        other.setObjectName(away == "box" ? QStringLiteral("MessageBox") : QStringLiteral("frmAbout"));
+        FormDriver::whenOpen([&other] {
+            QVERIFY(FormDriver::activate(&other));
+            other.accept();
+        });
+        other.exec();
+    }
+    QVERIFY(FormDriver::activate(d.form.get()));
+    QCOMPARE(d.combo("Combo3")->currentText(), reloads ? "15" : "60");
+}
+
+void TestProperties::typedTimes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("10 PM") << "10 PM" << "10:00 PM";
+    QTest::newRow("10pm") << "10pm" << "10:00 PM";
+    QTest::newRow("10:30pm") << "10:30pm" << "10:30 PM";
+    QTest::newRow("22:30") << "22:30" << "10:30 PM";
+    QTest::newRow("22.30") << "22.30" << "10:30 PM";
+    QTest::newRow("7:05 a.m.") << "7:05 a.m." << "07:05 AM";
+    QTest::newRow("7 A.M.") << "7 A.M." << "07:00 AM";
+    QTest::newRow("12 am is midnight") << "12 am" << "12:00 AM";
+    QTest::newRow("12pm is noon") << "12pm" << "12:00 PM";
+    QTest::newRow("00:00") << "00:00" << "12:00 AM";
+    QTest::newRow("with seconds") << " 6:15:30 PM " << "06:15 PM";
+    QTest::newRow("Medium Time as stored") << "05:30 PM" << "05:30 PM";
+    // No time of day: the start's replacement, shown in the box as well.
+    QTest::newRow("25:99") << "25:99" << "12:00 AM";
+    QTest::newRow("13 PM") << "13 PM" << "12:00 AM";
+    QTest::newRow("an hour alone") << "10" << "12:00 AM";
+    QTest::newRow("words") << "half past ten" << "12:00 AM";
+    QTest::newRow("empty") << "" << "12:00 AM";
+}
+
+void TestProperties::typedTimes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    d.click("Option3(1)");
+    d.text("Text1(0)")->clear();
+    QTest::keyClicks(d.text("Text1(0)"), typed);
+    d.press("Command1(2)");
+    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QCOMPARE(d.text("Text1(0)")->text(), stored);
+
+    // After OK the next opening shows what was stored.
+    d.text("Text1(0)")->setText(typed);
+    d.press("Command1(0)");
+    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QVERIFY(d.open());
+    QCOMPARE(d.text("Text1(0)")->text(), stored);
 }
 
 QTEST_MAIN(TestProperties)
