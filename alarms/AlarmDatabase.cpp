@@ -13,10 +13,14 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QtSql/QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +279,34 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
         return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
     row.id = query.lastInsertId().toLongLong();
     return DbStatus::success();
+}
+
+FileStamp fileStamp(QSqlDatabase& db, const QString& path)
+{
+    FileStamp stamp;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return stamp;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_file* file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods)
+        return stamp;
+    unsigned char header[28] = {};
+    if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
+        return stamp;
+    // Bytes 18 and 19 are 1 in rollback-journal mode; bytes 24 to 27 hold the change counter.
+    if (header[18] != 1 || header[19] != 1)
+        return stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.changeCounter = (quint32(header[24]) << 24) | (quint32(header[25]) << 16) | (quint32(header[26]) << 8)
+                          | quint32(header[27]);
+    stamp.valid = true;
+    return stamp;
 }
 
 AlarmConnection::AlarmConnection(const AlarmDatabase& database, bool readOnly)

@@ -6,8 +6,14 @@
 #include "platform/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -170,80 +176,308 @@ QDateTime AlarmScheduler::nextAlarmMoment() const
 
 QDateTime AlarmScheduler::presentMoment() const
 {
-    // The same reading as last time is not converted again: each conversion of a local time asks
-    // the C library, which looks at the zone file, and a call may compare thousands of times.
-    const QDateTime reading = m_clock.now();
-    if (!(reading.timeSpec() == m_lastReading.timeSpec() && reading.date() == m_lastReading.date()
-          && reading.time() == m_lastReading.time() && m_lastReading.isValid())) {
-        m_lastReading = reading;
-        const QDateTime local = reading.toLocalTime();
-        m_lastPresent = local.toOffsetFromUtc(local.offsetFromUtc());
-    }
-    if (m_notBefore && *m_notBefore > m_lastPresent)
+    // Read once per operation. The local reading is kept at its offset, so that each comparison with
+    // a row's moment does not convert it again through the C library.
+    const QDateTime local = m_clock.now().toLocalTime();
+    const QDateTime present = local.toOffsetFromUtc(local.offsetFromUtc());
+    if (m_notBefore && *m_notBefore > present)
         return *m_notBefore;
-    return m_lastPresent;
+    return present;
+}
+
+// What the earlier calls of this run found. Valid only while the file is as they left it.
+struct AlarmScheduler::Memory
+{
+    bool valid = false;
+    FileStamp file;
+    QByteArray zone;
+    QDateTime lastNow;
+    // A clock set back to before this needs every row read again: moves made later are not logged.
+    QDateTime floor;
+    // Every row whose Date and Time read at or before this has been looked at since it passed.
+    QString boundDate;
+    QString boundTime;
+    struct Look
+    {
+        QDateTime now;
+        QList<qint64> ids;
+    };
+    // Rows looked at in the last minutes, by the present moment of the call that looked.
+    QList<Look> looks;
+    struct Watched
+    {
+        AlarmRow row;
+        Recheck recheck = Recheck::WhenPast;
+    };
+    QHash<qint64, Watched> watched;
+    // Rows whose moment cannot be read, passed over by FindNextAlarm without reading them again.
+    QSet<qint64> unreadable;
+};
+
+namespace {
+
+// Looks kept for a clock that is set back a little (FireDueAlarm's minute, a small correction).
+constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
+
+bool isText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+// The latest wall-clock reading the local clock has shown up to one second before now, to the
+// second. A row whose Date and Time read at or before it is past: localMoment takes a reading's
+// first occurrence, and a reading in a spring gap the end of the gap. Any later row is not past.
+std::pair<QString, QString> latestReadingShown(const QDateTime& now)
+{
+    const QDateTime edge = now.addMSecs(-1000);
+    const QDateTime local = edge.toLocalTime();
+    QDateTime latest(local.date(), local.time(), Qt::UTC);
+    // Just after the clock was set back (autumn), the readings up to the change were shown already.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone::OffsetData change = zone.previousTransition(edge.addMSecs(1));
+    if (change.atUtc.isValid()) {
+        const int offsetBefore = zone.offsetFromUtc(change.atUtc.addMSecs(-1));
+        if (offsetBefore > change.offsetFromUtc) {
+            const QDateTime lastBefore = change.atUtc.addMSecs(-1).toOffsetFromUtc(offsetBefore);
+            const QDateTime reading(lastBefore.date(), lastBefore.time(), Qt::UTC);
+            if (reading > latest)
+                latest = reading;
+        }
+    }
+    const QTime time = latest.time();
+    return {storedDate(latest.date()), storedTime(QTime(time.hour(), time.minute(), time.second()))};
+}
+
+bool sameHour(const QDateTime& a, const QDateTime& b)
+{
+    return a.date() == b.date() && a.time().hour() == b.time().hour();
+}
+
+bool sameMonth(const QDateTime& a, const QDateTime& b)
+{
+    return a.date().year() == b.date().year() && a.date().month() == b.date().month();
+}
+
+AlarmRow scheduleFields(const QSqlQuery& query)
+{
+    AlarmRow row;
+    row.id = query.value(0).toLongLong();
+    row.frequency = query.value(1);
+    row.date = query.value(2);
+    row.time = query.value(3);
+    row.other = query.value(4);
+    return row;
+}
+
+// Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
+// (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead.
+const QString kRowsTheRuleMayMove = QStringLiteral(
+    "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE NOT (typeof(Frequency) = 'integer' "
+    "AND (Frequency NOT BETWEEN 1 AND 4 OR (Frequency = 3 AND typeof(Date) = 'text' AND typeof(Time) = 'text' "
+    "AND (Date, Time) > (?, ?)))) ORDER BY ID");
+
+} // namespace
+
+Recheck recheckOf(const AlarmRow& row)
+{
+    const auto frequency = frequencyOf(row.frequency);
+    if (!frequency || *frequency == Frequency::Once)
+        return Recheck::WhenPast;
+    const auto date = readStoredDate(row.date);
+    const auto time = readStoredTime(row.time);
+    // A row whose Date or Time cannot be read and that the rule did not rewrite never changes.
+    if (!date || !time)
+        return Recheck::WhenPast;
+    if (!isText(row.date) || !isText(row.time))
+        return Recheck::EveryCall;
+    switch (*frequency) {
+    case Frequency::Hourly: {
+        const auto minutes = otherNumber(row.other);
+        if (!minutes)
+            return Recheck::WhenPast;
+        // The rule counts from the present hour: at its own minute the row stays until it has passed.
+        if (*minutes >= 0 && *minutes <= 59 && time->minute() == *minutes && time->second() == 0)
+            return Recheck::WhenPast;
+        return Recheck::HourChange;
+    }
+    case Frequency::Monthly: {
+        const auto day = otherNumber(row.other);
+        if (!day || (*day >= 1 && *day <= 28))
+            return Recheck::WhenPast;
+        return Recheck::MonthChange;
+    }
+    case Frequency::Daily:
+    case Frequency::Weekly:
+    case Frequency::Once:
+        break;
+    }
+    return Recheck::WhenPast;
 }
 
 DbStatus AlarmScheduler::RescheduleAlarms()
 {
     forgetLocalOffsets();
+    if (!m_memory)
+        m_memory = std::make_shared<Memory>();
+    Memory& memory = *m_memory;
     AlarmConnection connection(m_database);
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
     QString failure;
+    bool wrote = false;
     {
         QSqlQuery query(connection.db());
+        query.exec(QStringLiteral("PRAGMA cache_size = -32768"));
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlError(query))));
 
+        // Read once: every row of one call is moved on against the same present moment.
+        const QDateTime present = presentMoment();
+        const auto now = [present] { return present; };
+        const FileStamp stamp = fileStamp(connection.db(), m_database.path());
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        const auto [boundDate, boundTime] = latestReadingShown(present);
+        // Everything is read again when the file may have been changed by anyone else (another
+        // connection, another program, a hand edit), the zone changed, or the clock went back further
+        // than the log of recent looks reaches.
+        const bool full = !memory.valid || !(stamp == memory.file) || zone != memory.zone || present < memory.floor;
+        const bool back = !full && present < memory.lastNow;
+        memory.valid = false;
+
         QList<AlarmRow> rows;
+        QSet<qint64> seen;
         query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT ID, Frequency, Date, Time, Other FROM Alarms ORDER BY ID"))) {
-            while (query.next()) {
-                AlarmRow row;
-                row.id = query.value(0).toLongLong();
-                row.frequency = query.value(1);
-                row.date = query.value(2);
-                row.time = query.value(3);
-                row.other = query.value(4);
-                rows.append(row);
+        const auto readRows = [&](QSqlQuery& reader) {
+            while (reader.next()) {
+                AlarmRow row = scheduleFields(reader);
+                if (!seen.contains(row.id)) {
+                    seen.insert(row.id);
+                    rows.append(row);
+                }
+            }
+            if (reader.lastError().isValid())
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(reader));
+            reader.finish();
+        };
+        if (full) {
+            memory.looks.clear();
+            memory.watched.clear();
+            memory.unreadable.clear();
+            memory.floor = present;
+            if (!query.prepare(kRowsTheRuleMayMove))
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+            query.addBindValue(boundDate);
+            query.addBindValue(boundTime);
+            if (failure.isEmpty() && query.exec())
+                readRows(query);
+            else if (failure.isEmpty())
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+        } else if (back) {
+            // The rule counts from the present, so rows moved on by a later present may move back.
+            QList<qint64> ids;
+            while (!memory.looks.isEmpty() && memory.looks.last().now > present)
+                ids += memory.looks.takeLast().ids;
+            if (!query.prepare(QStringLiteral("SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID = ?")))
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+            for (const qint64 id : ids) {
+                if (!failure.isEmpty())
+                    break;
+                query.addBindValue(id);
+                if (query.exec())
+                    readRows(query);
+                else
+                    failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+            }
+        } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
+            // Only rows whose moment has passed since the last call, in the order of the index.
+            if (!query.prepare(QStringLiteral("SELECT ID, Frequency, Date, Time, Other FROM Alarms "
+                                              "WHERE (Date, Time) > (?, ?) AND (Date, Time) <= (?, ?)")))
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+            query.addBindValue(memory.boundDate);
+            query.addBindValue(memory.boundTime);
+            query.addBindValue(boundDate);
+            query.addBindValue(boundTime);
+            if (failure.isEmpty() && query.exec())
+                readRows(query);
+            else if (failure.isEmpty())
+                failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
+        }
+        QList<qint64> looked;
+        looked.reserve(rows.size());
+        for (const AlarmRow& row : rows)
+            looked.append(row.id);
+        if (!full) {
+            const bool hourMoved = back || !sameHour(present, memory.lastNow);
+            const bool monthMoved = back || !sameMonth(present, memory.lastNow);
+            for (auto it = memory.watched.cbegin(); it != memory.watched.cend(); ++it) {
+                const bool due = it->recheck == Recheck::EveryCall || (it->recheck == Recheck::HourChange && hourMoved)
+                                 || (it->recheck == Recheck::MonthChange && monthMoved);
+                if (due && !seen.contains(it.key())) {
+                    seen.insert(it.key());
+                    rows.append(it->row);
+                }
             }
         }
-        if (query.lastError().isValid())
-            failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
-        query.finish();
 
         QSqlQuery updateBoth(connection.db());
         QSqlQuery updateDate(connection.db());
-        if (!updateBoth.prepare(QStringLiteral("UPDATE Alarms SET Date = ?, Time = ? WHERE ID = ?"))
-            || !updateDate.prepare(QStringLiteral("UPDATE Alarms SET Date = ? WHERE ID = ?")))
+        if (failure.isEmpty()
+            && (!updateBoth.prepare(QStringLiteral("UPDATE Alarms SET Date = ?, Time = ? WHERE ID = ?"))
+                || !updateDate.prepare(QStringLiteral("UPDATE Alarms SET Date = ? WHERE ID = ?"))))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlError(updateBoth));
-        const auto now = [this] { return presentMoment(); };
-        for (const AlarmRow& row : rows) {
+        for (AlarmRow row : rows) {
             if (!failure.isEmpty())
                 break;
-            const auto next = rescheduleRow(row, now);
-            if (!next)
-                continue;
-            const bool timeChanges = next->time && row.time.toString() != *next->time;
-            if (row.date.toString() == next->date && !timeChanges)
-                continue;
-            QSqlQuery& update = next->time ? updateBoth : updateDate;
-            update.addBindValue(next->date);
-            if (next->time)
-                update.addBindValue(*next->time);
-            update.addBindValue(row.id);
-            if (!update.exec())
-                failure = QStringLiteral("cannot be changed: %1").arg(sqlError(update));
+            if (const auto next = rescheduleRow(row, now)) {
+                const bool timeChanges = next->time && row.time.toString() != *next->time;
+                if (row.date.toString() != next->date || timeChanges) {
+                    QSqlQuery& update = next->time ? updateBoth : updateDate;
+                    update.addBindValue(next->date);
+                    if (next->time)
+                        update.addBindValue(*next->time);
+                    update.addBindValue(row.id);
+                    if (!update.exec()) {
+                        failure = QStringLiteral("cannot be changed: %1").arg(sqlError(update));
+                        break;
+                    }
+                    wrote = true;
+                    row.date = next->date;
+                    if (next->time)
+                        row.time = *next->time;
+                    memory.unreadable.remove(row.id);
+                }
+            }
+            const Recheck recheck = recheckOf(row);
+            if (recheck == Recheck::WhenPast)
+                memory.watched.remove(row.id);
+            else
+                memory.watched.insert(row.id, Memory::Watched{row, recheck});
         }
         updateBoth.finish();
         updateDate.finish();
 
         if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlError(query));
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
             query.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            // A commit that wrote moves the counter on by one; any other step is someone else's.
+            memory.file = stamp;
+            if (wrote)
+                ++memory.file.changeCounter;
+            memory.zone = zone;
+            memory.lastNow = present;
+            memory.boundDate = boundDate;
+            memory.boundTime = boundTime;
+            if (!looked.isEmpty())
+                memory.looks.append(Memory::Look{present, looked});
+            while (!memory.looks.isEmpty() && memory.looks.first().now.msecsTo(present) > kLookSpanMs) {
+                memory.floor = std::max(memory.floor, memory.looks.first().now);
+                memory.looks.removeFirst();
+            }
+            memory.valid = stamp.valid;
+        }
     }
     if (!failure.isEmpty())
         return DbStatus::failure(m_database.failureText(failure));
@@ -261,22 +495,46 @@ DbStatus AlarmScheduler::FindNextAlarm()
     m_next = NextAlarm{QString(), QDate(), kNoAlarmTime};
     bool anyRow = false;
     bool found = false;
+    // Rows that read before the present minus a second are past (or unreadable): start after them.
+    const QDateTime present = presentMoment();
+    const QDateTime edge = present.addMSecs(-1000).toLocalTime();
+    const QTime edgeTime(edge.time().hour(), edge.time().minute(), edge.time().second());
+    QSet<qint64>* unreadable = m_memory && m_memory->valid ? &m_memory->unreadable : nullptr;
     {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
+        if (!query.prepare(QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE (Date, Time) >= (?, ?) "
+                                          "ORDER BY Date, Time")))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        query.addBindValue(storedDate(edge.date()));
+        query.addBindValue(storedTime(edgeTime));
+        if (!query.exec())
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
         while (query.next()) {
             anyRow = true;
-            const auto moment = alarmMoment(query.value(1), query.value(2));
-            if (!moment || before(*moment, presentMoment()))
+            const qint64 id = query.value(0).toLongLong();
+            if (unreadable && unreadable->contains(id))
                 continue;
-            m_next = NextAlarm{query.value(0).toString(), moment->date(), moment->time()};
+            const auto moment = alarmMoment(query.value(2), query.value(3));
+            if (!moment) {
+                if (unreadable)
+                    unreadable->insert(id);
+                continue;
+            }
+            if (before(*moment, present))
+                continue;
+            m_next = NextAlarm{query.value(1).toString(), moment->date(), moment->time()};
             found = true;
             break;
         }
         if (query.lastError().isValid())
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        query.finish();
+        if (!anyRow) {
+            if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Alarms)")) || !query.next())
+                return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            anyRow = query.value(0).toBool();
+        }
     }
     if (!anyRow)
         return DbStatus::success();
