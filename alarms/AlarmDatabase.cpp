@@ -166,9 +166,11 @@ DbStatus AlarmDatabase::check() const
         return DbStatus::failure(failureText(QStringLiteral("is not an SQLite database")));
     if (!isOwnerWritable(m_path))
         return DbStatus::failure(failureText(QStringLiteral("is read-only, so alarms cannot be rescheduled")));
-    if (!isOwnerWritable(info.absolutePath()))
+    // SQLite keeps its journal beside the file a link names, so that folder must be writable.
+    const QString folder = QFileInfo(info.canonicalFilePath()).absolutePath();
+    if (!isOwnerWritable(folder))
         return DbStatus::failure(failureText(
-            QStringLiteral("lies in the read-only folder \"%1\", so alarms cannot be rescheduled").arg(info.absolutePath())));
+            QStringLiteral("lies in the read-only folder \"%1\", so alarms cannot be rescheduled").arg(folder)));
 
     QString failure;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -237,7 +239,8 @@ DbStatus AlarmDatabase::create() const
         const int error = errno;
         if (error == EEXIST)
             return check();   // another process made it meanwhile: use theirs
-        if (QFileInfo::exists(m_path) || !QFile::rename(temporary.fileName(), m_path))
+        // rename() would replace a link that appeared meanwhile, even a broken one: never do that.
+        if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink() || !QFile::rename(temporary.fileName(), m_path))
             return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(QString::fromLocal8Bit(std::strerror(error)))));
         temporary.setAutoRemove(false);
     }
