@@ -62,6 +62,10 @@ struct FileStamp
 // a second descriptor of the file would drop the locks SQLite holds on it). Meant to be read inside
 // a transaction that holds the write lock, so that no other writer can move it meanwhile.
 FileStamp fileStamp(QSqlDatabase& db, const QString& path);
+// The SQLite connection behind an open QSQLITE connection, for the scheduler's tight loops; null
+// when the driver is not SQLite's.
+struct sqlite3;
+sqlite3* sqliteHandle(QSqlDatabase& db);
 
 // The alarm file "Tellora Alarms.db" (SQLite) and its table Alarms. Every operation opens its own
 // connection and closes it again. An existing file is never created over or rewritten: it is first

@@ -2,7 +2,8 @@
 // stands still, so no row changes; "hour on": the clock moves an hour before each call, so every
 // hourly alarm (a fifth of them) and the others whose run falls in that hour are really due and
 // rewritten. Each size is measured on a fresh scheduler after one call has moved everything on, as
-// start-up does. Prints min, median and max of the runs in milliseconds, one line per size.
+// start-up does. Prints min, median and max of the runs in milliseconds, one line per size, and the
+// first call of a new scheduler on the file as the runs left it (what a restart of the program costs).
 //
 // Usage: bench_find_next_alarm [--runs N] [--sizes 10,1000,10000,100000]
 
@@ -80,8 +81,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s\n", "alarms", "first_ms", "steady_min", "steady_med",
-                "steady_max", "hour_min", "hour_med", "hour_max");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "alarms", "first_ms", "steady_min", "steady_med",
+                "steady_max", "hour_min", "hour_med", "hour_max", "restart_ms");
     for (const int count : sizes) {
         QTemporaryDir dir;
         const AlarmDatabase database(dir.filePath(QStringLiteral("Tellora Alarms.db")));
@@ -121,10 +122,17 @@ int main(int argc, char** argv)
                 return 1;
             moving.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
+        // A new run on the file as the last one left it: the first call reads every row once.
+        AlarmScheduler restarted(database, clock, player, boxes, shell, tray);
+        QElapsedTimer restart;
+        restart.start();
+        if (!restarted.FindNextAlarm())
+            return 1;
+        const double restartMs = double(restart.nsecsElapsed()) / 1e6;
         const Spread s = spread(steady);
         const Spread m = spread(moving);
-        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", count, firstMs, s.min, s.median, s.max,
-                    m.min, m.median, m.max);
+        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.1f\n", count, firstMs, s.min, s.median,
+                    s.max, m.min, m.median, m.max, restartMs);
         std::fflush(stdout);
     }
     return 0;
