@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -223,6 +224,8 @@ namespace {
 
 // Looks kept for a clock that is set back a little (FireDueAlarm's minute, a small correction).
 constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
+// Past this many rows read, a call hands its freed page cache back to the system.
+constexpr qsizetype kRowsBeforeTrim = 2000;
 
 bool isText(const QVariant& value)
 {
@@ -430,6 +433,17 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     if (!m_memory)
         m_memory = std::make_shared<Memory>();
     Memory& memory = *m_memory;
+    // The page cache of a call that went through much of the file is freed with the connection;
+    // that memory is handed back then, so a large file costs no resident memory between calls.
+    struct TrimAfterClose
+    {
+        bool wanted = false;
+        ~TrimAfterClose()
+        {
+            if (wanted)
+                ::malloc_trim(0);
+        }
+    } trim;
     AlarmConnection connection(m_database);
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
@@ -437,8 +451,6 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     bool wrote = false;
     {
         QSqlQuery query(connection.db());
-        // A larger page cache for this operation: a busy hour rewrites rows all over the file.
-        query.exec(QStringLiteral("PRAGMA cache_size = -16384"));
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlError(query))));
@@ -456,6 +468,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
         const bool full = !memory.valid || !(stamp == memory.file) || zone != memory.zone || present < memory.floor;
         const bool back = !full && present < memory.lastNow;
         memory.valid = false;
+        // A busy hour rewrites rows all over the file: a larger page cache saves reading pages
+        // twice. Reading every row needs none (it goes through the table once, in its order).
+        if (!full)
+            query.exec(QStringLiteral("PRAGMA cache_size = -16384"));
         if (full) {
             memory.looks.clear();
             memory.watched.clear();
@@ -630,6 +646,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
         }
 
+        trim.wanted = looked.size() > kRowsBeforeTrim;
         if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlError(query));
         if (!failure.isEmpty()) {
