@@ -6,7 +6,7 @@
 //
 // --rows N starts every run on an alarm file of N rows: half of them once-only alarms whose run is
 // past (they stay in the table), half recurring ones of every frequency as the program left them
-// when it last ran, ten minutes before. Idle also reports PSS beside RSS and the wake-ups per minute
+// when it last ran, ten minutes before; none falls due in the first few minutes. Idle also reports PSS beside RSS and the wake-ups per minute
 // (voluntary context switches of all threads).
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
@@ -225,8 +225,11 @@ bool makeAlarmFile(const QString& path, int count)
             query.addBindValue(QStringLiteral("Message %1").arg(i));
             query.addBindValue(frequency);
             query.addBindValue(storedDate(now.date().addDays(past ? -1 - i % 700 : i % 60)));
-            query.addBindValue(storedTime(QTime(i % 24, (i * 7) % 60)));
-            query.addBindValue(frequency == 1   ? QString::number(i % 60)
+            // Minutes from 8 to 52 past the start's minute: nothing falls due while the runs are
+            // measured (an alarm's message box would be measured with them).
+            const int minute = (now.time().minute() + 8 + (i * 7) % 45) % 60;
+            query.addBindValue(storedTime(QTime(i % 24, minute)));
+            query.addBindValue(frequency == 1   ? QString::number(minute)
                                : frequency == 4 ? QString::number(i % 31 + 1)
                                                 : QStringLiteral("0,1,1,1,1,1,0,"));
             if (!query.exec())
