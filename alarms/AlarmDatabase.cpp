@@ -13,10 +13,14 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QtSql/QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -162,9 +166,11 @@ DbStatus AlarmDatabase::check() const
         return DbStatus::failure(failureText(QStringLiteral("is not an SQLite database")));
     if (!isOwnerWritable(m_path))
         return DbStatus::failure(failureText(QStringLiteral("is read-only, so alarms cannot be rescheduled")));
-    if (!isOwnerWritable(info.absolutePath()))
+    // SQLite keeps its journal beside the file a link names, so that folder must be writable.
+    const QString folder = QFileInfo(info.canonicalFilePath()).absolutePath();
+    if (!isOwnerWritable(folder))
         return DbStatus::failure(failureText(
-            QStringLiteral("lies in the read-only folder \"%1\", so alarms cannot be rescheduled").arg(info.absolutePath())));
+            QStringLiteral("lies in the read-only folder \"%1\", so alarms cannot be rescheduled").arg(folder)));
 
     QString failure;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -233,7 +239,8 @@ DbStatus AlarmDatabase::create() const
         const int error = errno;
         if (error == EEXIST)
             return check();   // another process made it meanwhile: use theirs
-        if (QFileInfo::exists(m_path) || !QFile::rename(temporary.fileName(), m_path))
+        // rename() would replace a link that appeared meanwhile, even a broken one: never do that.
+        if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink() || !QFile::rename(temporary.fileName(), m_path))
             return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(QString::fromLocal8Bit(std::strerror(error)))));
         temporary.setAutoRemove(false);
     }
@@ -275,6 +282,39 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
         return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
     row.id = query.lastInsertId().toLongLong();
     return DbStatus::success();
+}
+
+sqlite3* sqliteHandle(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+FileStamp fileStamp(QSqlDatabase& db, const QString& path)
+{
+    FileStamp stamp;
+    sqlite3* connection = sqliteHandle(db);
+    sqlite3_file* file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods)
+        return stamp;
+    unsigned char header[28] = {};
+    if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
+        return stamp;
+    // Bytes 18 and 19 are 1 in rollback-journal mode; bytes 24 to 27 hold the change counter.
+    if (header[18] != 1 || header[19] != 1)
+        return stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.changeCounter = (quint32(header[24]) << 24) | (quint32(header[25]) << 16) | (quint32(header[26]) << 8)
+                          | quint32(header[27]);
+    stamp.valid = true;
+    return stamp;
 }
 
 AlarmConnection::AlarmConnection(const AlarmDatabase& database, bool readOnly)

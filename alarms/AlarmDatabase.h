@@ -42,6 +42,31 @@ struct AlarmRow
 
 enum class Frequency { Once = 0, Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
 
+// What tells one committed state of the file from another: its inode and SQLite's change counter,
+// which every write transaction moves on in the rollback-journal mode the file is kept in. Invalid
+// when it cannot be read or the file is in another journal mode (where the counter stays put).
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 changeCounter = 0;
+    bool valid = false;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return valid && other.valid && device == other.device && inode == other.inode
+               && changeCounter == other.changeCounter;
+    }
+};
+// The stamp of the file behind an open connection, read through SQLite's own file handle (closing
+// a second descriptor of the file would drop the locks SQLite holds on it). Meant to be read inside
+// a transaction that holds the write lock, so that no other writer can move it meanwhile.
+FileStamp fileStamp(QSqlDatabase& db, const QString& path);
+// The SQLite connection behind an open QSQLITE connection, for the scheduler's tight loops; null
+// when the driver is not SQLite's.
+struct sqlite3;
+sqlite3* sqliteHandle(QSqlDatabase& db);
+
 // The alarm file "Tellora Alarms.db" (SQLite) and its table Alarms. Every operation opens its own
 // connection and closes it again. An existing file is never created over or rewritten: it is first
 // checked read-only, and only a readable, writable Tellora database is opened for writing.

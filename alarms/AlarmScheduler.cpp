@@ -6,8 +6,20 @@
 #include "platform/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
+
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -187,80 +199,492 @@ QDateTime AlarmScheduler::nextAlarmMoment() const
 
 QDateTime AlarmScheduler::presentMoment() const
 {
-    // The same reading as last time is not converted again: each conversion of a local time asks
-    // the C library, which looks at the zone file, and a call may compare thousands of times.
-    const QDateTime reading = m_clock.now();
-    if (!(reading.timeSpec() == m_lastReading.timeSpec() && reading.date() == m_lastReading.date()
-          && reading.time() == m_lastReading.time() && m_lastReading.isValid())) {
-        m_lastReading = reading;
-        const QDateTime local = reading.toLocalTime();
-        m_lastPresent = local.toOffsetFromUtc(local.offsetFromUtc());
-    }
-    if (m_notBefore && *m_notBefore > m_lastPresent)
+    // Read once per operation. The local reading is kept at its offset, so that each comparison with
+    // a row's moment does not convert it again through the C library.
+    const QDateTime local = m_clock.now().toLocalTime();
+    const QDateTime present = local.toOffsetFromUtc(local.offsetFromUtc());
+    if (m_notBefore && *m_notBefore > present)
         return *m_notBefore;
-    return m_lastPresent;
+    return present;
+}
+
+// What the earlier calls of this run found. Valid only while the file is as they left it.
+struct AlarmScheduler::Memory
+{
+    bool valid = false;
+    FileStamp file;
+    QByteArray zone;
+    QDateTime lastNow;
+    // A clock set back to before this needs every row read again: moves made later are not logged.
+    QDateTime floor;
+    // Every row whose Date and Time read at or before this has been looked at since it passed.
+    QString boundDate;
+    QString boundTime;
+    struct Look
+    {
+        QDateTime now;
+        QList<qint64> ids;
+    };
+    // Rows looked at in the last minutes, by the present moment of the call that looked.
+    QList<Look> looks;
+    struct Watched
+    {
+        AlarmRow row;
+        Recheck recheck = Recheck::WhenPast;
+    };
+    QHash<qint64, Watched> watched;
+    // Rows whose moment cannot be read, passed over by FindNextAlarm without reading them again.
+    QSet<qint64> unreadable;
+};
+
+namespace {
+
+// Looks kept for a clock that is set back a little (FireDueAlarm's minute, a small correction).
+constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
+// Past this many rows read, a call hands its freed page cache back to the system.
+constexpr qsizetype kRowsBeforeTrim = 2000;
+
+bool isText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+// The latest wall-clock reading the local clock has shown up to one second before now, to the
+// second. A row whose Date and Time read at or before it is past: localMoment takes a reading's
+// first occurrence, and a reading in a spring gap the end of the gap. Any later row is not past.
+std::pair<QString, QString> latestReadingShown(const QDateTime& now)
+{
+    const QDateTime edge = now.addMSecs(-1000);
+    const QDateTime local = edge.toLocalTime();
+    QDateTime latest(local.date(), local.time(), Qt::UTC);
+    // Just after the clock was set back (autumn), the readings up to the change were shown already.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone::OffsetData change = zone.previousTransition(edge.addMSecs(1));
+    if (change.atUtc.isValid()) {
+        const int offsetBefore = zone.offsetFromUtc(change.atUtc.addMSecs(-1));
+        if (offsetBefore > change.offsetFromUtc) {
+            const QDateTime lastBefore = change.atUtc.addMSecs(-1).toOffsetFromUtc(offsetBefore);
+            const QDateTime reading(lastBefore.date(), lastBefore.time(), Qt::UTC);
+            if (reading > latest)
+                latest = reading;
+        }
+    }
+    const QTime time = latest.time();
+    return {storedDate(latest.date()), storedTime(QTime(time.hour(), time.minute(), time.second()))};
+}
+
+bool sameHour(const QDateTime& a, const QDateTime& b)
+{
+    return a.date() == b.date() && a.time().hour() == b.time().hour();
+}
+
+bool sameMonth(const QDateTime& a, const QDateTime& b)
+{
+    return a.date().year() == b.date().year() && a.date().month() == b.date().month();
+}
+
+// Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
+// (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead.
+const char* const kRowsTheRuleMayMove =
+    "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE NOT (typeof(Frequency) = 'integer' "
+    "AND (Frequency NOT BETWEEN 1 AND 4 OR (Frequency = 3 AND typeof(Date) = 'text' AND typeof(Time) = 'text' "
+    "AND (Date, Time) > (?1, ?2)))) ORDER BY ID";
+
+} // namespace
+
+namespace {
+
+// A statement of SQLite's own interface on the scheduler's connection, finalized when it goes.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        m_ok = db && sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_ok; }
+    sqlite3_stmt* get() const { return m_statement; }
+    QString error() const
+    {
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not an SQLite connection");
+    }
+    void bind(int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 number) { sqlite3_bind_int64(m_statement, index, number); }
+    // Runs a statement that returns no rows; ready to be bound and run again afterwards.
+    bool run()
+    {
+        const bool done = sqlite3_step(m_statement) == SQLITE_DONE;
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        return done;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_ok = false;
+};
+
+// A column's value as the Qt SQLite driver gives it, so the rule reads exactly what it reads through
+// QSqlQuery: whole numbers as qlonglong, fractions as double, null as a null text, blobs as bytes.
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant(QString(static_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                                sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar))));
+    }
+}
+
+// Columns of the schedule reads: ID, Frequency, Date, Time, Other.
+AlarmRow scheduleFields(sqlite3_stmt* statement)
+{
+    AlarmRow row;
+    row.id = sqlite3_column_int64(statement, 0);
+    row.frequency = columnValue(statement, 1);
+    row.date = columnValue(statement, 2);
+    row.time = columnValue(statement, 3);
+    row.other = columnValue(statement, 4);
+    return row;
+}
+
+// Appends a column's storage class and bytes: columns with equal keys read the same to the rule.
+void appendKey(std::string& key, sqlite3_stmt* statement, int column)
+{
+    const int type = sqlite3_column_type(statement, column);
+    key += char('0' + type);
+    if (type == SQLITE_INTEGER) {
+        const qint64 number = sqlite3_column_int64(statement, column);
+        key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else if (type == SQLITE_FLOAT) {
+        const double number = sqlite3_column_double(statement, column);
+        key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else if (type != SQLITE_NULL) {
+        const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
+                                                : static_cast<const void*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
+        if (size > 0)
+            key.append(static_cast<const char*>(bytes), std::size_t(size));
+    }
+}
+
+bool textEquals(sqlite3_stmt* statement, int column, const QByteArray& utf8)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return false;
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    return size == utf8.size() && (size == 0 || std::memcmp(text, utf8.constData(), std::size_t(size)) == 0);
+}
+
+// What the rule makes of every row with the same Frequency, Time, Other (and, for weekly rows,
+// Date) at one present moment.
+struct Outcome
+{
+    std::optional<RescheduledRow> next;
+    QByteArray date;
+    QByteArray time;
+    // For a row that holds exactly the texts the rule gives.
+    Recheck recheck = Recheck::WhenPast;
+};
+
+} // namespace
+
+Recheck recheckOf(const AlarmRow& row)
+{
+    const auto frequency = frequencyOf(row.frequency);
+    if (!frequency || *frequency == Frequency::Once)
+        return Recheck::WhenPast;
+    const auto date = readStoredDate(row.date);
+    const auto time = readStoredTime(row.time);
+    // A row whose Date or Time cannot be read and that the rule did not rewrite never changes.
+    if (!date || !time)
+        return Recheck::WhenPast;
+    if (!isText(row.date) || !isText(row.time))
+        return Recheck::EveryCall;
+    switch (*frequency) {
+    case Frequency::Hourly: {
+        const auto minutes = otherNumber(row.other);
+        if (!minutes)
+            return Recheck::WhenPast;
+        // The rule counts from the present hour: at its own minute the row stays until it has passed.
+        if (*minutes >= 0 && *minutes <= 59 && time->minute() == *minutes && time->second() == 0)
+            return Recheck::WhenPast;
+        return Recheck::HourChange;
+    }
+    case Frequency::Monthly: {
+        const auto day = otherNumber(row.other);
+        if (!day || (*day >= 1 && *day <= 28))
+            return Recheck::WhenPast;
+        return Recheck::MonthChange;
+    }
+    case Frequency::Daily:
+    case Frequency::Weekly:
+    case Frequency::Once:
+        break;
+    }
+    return Recheck::WhenPast;
 }
 
 DbStatus AlarmScheduler::RescheduleAlarms()
 {
     forgetLocalOffsets();
+    if (!m_memory)
+        m_memory = std::make_shared<Memory>();
+    Memory& memory = *m_memory;
+    // The page cache of a call that went through much of the file is freed with the connection;
+    // that memory is handed back then, so a large file costs no resident memory between calls.
+    struct TrimAfterClose
+    {
+        bool wanted = false;
+        ~TrimAfterClose()
+        {
+            if (wanted)
+                ::malloc_trim(0);
+        }
+    } trim;
     AlarmConnection connection(m_database);
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
     QString failure;
+    bool wrote = false;
     {
         QSqlQuery query(connection.db());
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlError(query))));
+        sqlite3* db = sqliteHandle(connection.db());
 
-        QList<AlarmRow> rows;
-        query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT ID, Frequency, Date, Time, Other FROM Alarms ORDER BY ID"))) {
-            while (query.next()) {
-                AlarmRow row;
-                row.id = query.value(0).toLongLong();
-                row.frequency = query.value(1);
-                row.date = query.value(2);
-                row.time = query.value(3);
-                row.other = query.value(4);
-                rows.append(row);
+        // Read once: every row of one call is moved on against the same present moment.
+        const QDateTime present = presentMoment();
+        const auto now = [present] { return present; };
+        const FileStamp stamp = fileStamp(connection.db(), m_database.path());
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        const auto [boundDate, boundTime] = latestReadingShown(present);
+        // Everything is read again when the file may have been changed by anyone else (another
+        // connection, another program, a hand edit), the zone changed, or the clock went back further
+        // than the log of recent looks reaches.
+        const bool full = !memory.valid || !(stamp == memory.file) || zone != memory.zone || present < memory.floor;
+        const bool back = !full && present < memory.lastNow;
+        memory.valid = false;
+        // A busy hour rewrites rows all over the file: a larger page cache saves reading pages
+        // twice. Reading every row needs none (it goes through the table once, in its order).
+        if (!full)
+            query.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+        if (full) {
+            memory.looks.clear();
+            memory.watched.clear();
+            memory.unreadable.clear();
+            memory.floor = present;
+        }
+
+        Statement updateBoth(db, "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID = ?3");
+        Statement updateDate(db, "UPDATE Alarms SET Date = ?1 WHERE ID = ?2");
+        if (!updateBoth.ok() || !updateDate.ok())
+            failure = QStringLiteral("cannot be changed: %1").arg(updateBoth.error());
+
+        QSet<qint64> seen;
+        QList<qint64> looked;
+        const auto keep = [&](const AlarmRow& row, Recheck recheck) {
+            if (recheck == Recheck::WhenPast)
+                memory.watched.remove(row.id);
+            else
+                memory.watched.insert(row.id, Memory::Watched{row, recheck});
+        };
+        // One row the slow way: every field as a value, moved on and written when it changes.
+        const auto moveOn = [&](AlarmRow row, const std::optional<RescheduledRow>& next) {
+            if (next) {
+                const bool timeChanges = next->time && row.time.toString() != *next->time;
+                if (row.date.toString() != next->date || timeChanges) {
+                    Statement& update = next->time ? updateBoth : updateDate;
+                    update.bind(1, next->date);
+                    if (next->time)
+                        update.bind(2, *next->time);
+                    update.bind(next->time ? 3 : 2, row.id);
+                    if (!update.run()) {
+                        failure = QStringLiteral("cannot be changed: %1").arg(update.error());
+                        return;
+                    }
+                    wrote = true;
+                    row.date = next->date;
+                    if (next->time)
+                        row.time = *next->time;
+                    memory.unreadable.remove(row.id);
+                }
+            }
+            keep(row, recheckOf(row));
+        };
+
+        // Rows read from the file share the rule's outcome by what the rule reads of them.
+        std::unordered_map<std::string, Outcome> outcomes;
+        std::string key;
+        const auto readAll = [&](Statement& reader) {
+            int step = SQLITE_ROW;
+            while (failure.isEmpty() && (step = sqlite3_step(reader.get())) == SQLITE_ROW) {
+                sqlite3_stmt* row = reader.get();
+                const qint64 id = sqlite3_column_int64(row, 0);
+                if (seen.contains(id))
+                    continue;
+                seen.insert(id);
+                looked.append(id);
+                key.clear();
+                appendKey(key, row, 1);
+                appendKey(key, row, 3);
+                appendKey(key, row, 4);
+                // Only the weekly rule reads Date; any code that might be weekly keeps it in the key.
+                if (sqlite3_column_type(row, 1) != SQLITE_INTEGER || sqlite3_column_int64(row, 1) == 3)
+                    appendKey(key, row, 2);
+                auto found = outcomes.find(key);
+                if (found == outcomes.end()) {
+                    Outcome outcome;
+                    const AlarmRow fields = scheduleFields(row);
+                    outcome.next = rescheduleRow(fields, now);
+                    if (outcome.next) {
+                        AlarmRow after = fields;
+                        after.date = outcome.next->date;
+                        if (outcome.next->time)
+                            after.time = *outcome.next->time;
+                        outcome.date = outcome.next->date.toUtf8();
+                        outcome.time = outcome.next->time ? outcome.next->time->toUtf8() : QByteArray();
+                        outcome.recheck = recheckOf(after);
+                    }
+                    found = outcomes.emplace(key, std::move(outcome)).first;
+                }
+                const Outcome& outcome = found->second;
+                // A blob may read as the same text, which is then not written: that needs the slow way.
+                const bool plain = outcome.next && sqlite3_column_type(row, 2) != SQLITE_BLOB
+                                   && (!outcome.next->time || sqlite3_column_type(row, 3) != SQLITE_BLOB);
+                if (!plain) {
+                    moveOn(scheduleFields(row), outcome.next);
+                    continue;
+                }
+                const bool asGiven = textEquals(row, 2, outcome.date)
+                                     && (!outcome.next->time || textEquals(row, 3, outcome.time));
+                if (!asGiven) {
+                    Statement& update = outcome.next->time ? updateBoth : updateDate;
+                    sqlite3_bind_text(update.get(), 1, outcome.date.constData(), int(outcome.date.size()), SQLITE_STATIC);
+                    if (outcome.next->time)
+                        sqlite3_bind_text(update.get(), 2, outcome.time.constData(), int(outcome.time.size()),
+                                          SQLITE_STATIC);
+                    update.bind(outcome.next->time ? 3 : 2, id);
+                    if (!update.run()) {
+                        failure = QStringLiteral("cannot be changed: %1").arg(update.error());
+                        break;
+                    }
+                    wrote = true;
+                    memory.unreadable.remove(id);
+                }
+                // Now the row holds what the rule gives, whatever it held before.
+                if (outcome.recheck != Recheck::WhenPast) {
+                    AlarmRow fields = scheduleFields(row);
+                    fields.date = outcome.next->date;
+                    if (outcome.next->time)
+                        fields.time = *outcome.next->time;
+                    keep(fields, outcome.recheck);
+                } else {
+                    memory.watched.remove(id);
+                }
+            }
+            if (failure.isEmpty() && step != SQLITE_DONE)
+                failure = QStringLiteral("cannot be read: %1").arg(reader.error());
+        };
+
+        if (!failure.isEmpty()) {
+        } else if (full) {
+            Statement reader(db, kRowsTheRuleMayMove);
+            if (!reader.ok()) {
+                failure = QStringLiteral("cannot be read: %1").arg(reader.error());
+            } else {
+                reader.bind(1, boundDate);
+                reader.bind(2, boundTime);
+                readAll(reader);
+            }
+        } else if (back) {
+            // The rule counts from the present, so rows moved on by a later present may move back.
+            QList<qint64> ids;
+            while (!memory.looks.isEmpty() && memory.looks.last().now > present)
+                ids += memory.looks.takeLast().ids;
+            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID = ?1");
+            if (!reader.ok())
+                failure = QStringLiteral("cannot be read: %1").arg(reader.error());
+            for (const qint64 id : std::as_const(ids)) {
+                if (!failure.isEmpty())
+                    break;
+                reader.bind(1, id);
+                readAll(reader);
+                sqlite3_reset(reader.get());
+            }
+        } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
+            // Only rows whose moment has passed since the last call, in the order of the index.
+            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms "
+                                 "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)");
+            if (!reader.ok()) {
+                failure = QStringLiteral("cannot be read: %1").arg(reader.error());
+            } else {
+                reader.bind(1, memory.boundDate);
+                reader.bind(2, memory.boundTime);
+                reader.bind(3, boundDate);
+                reader.bind(4, boundTime);
+                readAll(reader);
             }
         }
-        if (query.lastError().isValid())
-            failure = QStringLiteral("cannot be read: %1").arg(sqlError(query));
-        query.finish();
-
-        QSqlQuery updateBoth(connection.db());
-        QSqlQuery updateDate(connection.db());
-        if (!updateBoth.prepare(QStringLiteral("UPDATE Alarms SET Date = ?, Time = ? WHERE ID = ?"))
-            || !updateDate.prepare(QStringLiteral("UPDATE Alarms SET Date = ? WHERE ID = ?")))
-            failure = QStringLiteral("cannot be changed: %1").arg(sqlError(updateBoth));
-        const auto now = [this] { return presentMoment(); };
-        for (const AlarmRow& row : rows) {
-            if (!failure.isEmpty())
-                break;
-            const auto next = rescheduleRow(row, now);
-            if (!next)
-                continue;
-            const bool timeChanges = next->time && row.time.toString() != *next->time;
-            if (row.date.toString() == next->date && !timeChanges)
-                continue;
-            QSqlQuery& update = next->time ? updateBoth : updateDate;
-            update.addBindValue(next->date);
-            if (next->time)
-                update.addBindValue(*next->time);
-            update.addBindValue(row.id);
-            if (!update.exec())
-                failure = QStringLiteral("cannot be changed: %1").arg(sqlError(update));
+        if (!full && failure.isEmpty()) {
+            const bool hourMoved = back || !sameHour(present, memory.lastNow);
+            const bool monthMoved = back || !sameMonth(present, memory.lastNow);
+            QList<AlarmRow> due;
+            for (auto it = memory.watched.cbegin(); it != memory.watched.cend(); ++it) {
+                if ((it->recheck == Recheck::EveryCall || (it->recheck == Recheck::HourChange && hourMoved)
+                     || (it->recheck == Recheck::MonthChange && monthMoved))
+                    && !seen.contains(it.key()))
+                    due.append(it->row);
+            }
+            for (const AlarmRow& row : std::as_const(due)) {
+                if (!failure.isEmpty())
+                    break;
+                moveOn(row, rescheduleRow(row, now));
+            }
         }
-        updateBoth.finish();
-        updateDate.finish();
 
+        trim.wanted = looked.size() > kRowsBeforeTrim;
         if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlError(query));
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
             query.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            // A commit that wrote moves the counter on by one; any other step is someone else's.
+            memory.file = stamp;
+            if (wrote)
+                ++memory.file.changeCounter;
+            memory.zone = zone;
+            memory.lastNow = present;
+            memory.boundDate = boundDate;
+            memory.boundTime = boundTime;
+            if (!looked.isEmpty())
+                memory.looks.append(Memory::Look{present, looked});
+            while (!memory.looks.isEmpty() && memory.looks.first().now.msecsTo(present) > kLookSpanMs) {
+                memory.floor = std::max(memory.floor, memory.looks.first().now);
+                memory.looks.removeFirst();
+            }
+            memory.valid = stamp.valid;
+        }
     }
     if (!failure.isEmpty())
         return DbStatus::failure(m_database.failureText(failure));
@@ -278,22 +702,46 @@ DbStatus AlarmScheduler::FindNextAlarm()
     m_next = NextAlarm{QString(), QDate(), kNoAlarmTime};
     bool anyRow = false;
     bool found = false;
+    // Rows that read before the present minus a second are past (or unreadable): start after them.
+    const QDateTime present = presentMoment();
+    const QDateTime edge = present.addMSecs(-1000).toLocalTime();
+    const QTime edgeTime(edge.time().hour(), edge.time().minute(), edge.time().second());
+    QSet<qint64>* unreadable = m_memory && m_memory->valid ? &m_memory->unreadable : nullptr;
     {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
+        if (!query.prepare(QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE (Date, Time) >= (?, ?) "
+                                          "ORDER BY Date, Time")))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        query.addBindValue(storedDate(edge.date()));
+        query.addBindValue(storedTime(edgeTime));
+        if (!query.exec())
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
         while (query.next()) {
             anyRow = true;
-            const auto moment = alarmMoment(query.value(1), query.value(2));
-            if (!moment || before(*moment, presentMoment()))
+            const qint64 id = query.value(0).toLongLong();
+            if (unreadable && unreadable->contains(id))
                 continue;
-            m_next = NextAlarm{query.value(0).toString(), moment->date(), moment->time()};
+            const auto moment = alarmMoment(query.value(2), query.value(3));
+            if (!moment) {
+                if (unreadable)
+                    unreadable->insert(id);
+                continue;
+            }
+            if (before(*moment, present))
+                continue;
+            m_next = NextAlarm{query.value(1).toString(), moment->date(), moment->time()};
             found = true;
             break;
         }
         if (query.lastError().isValid())
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        query.finish();
+        if (!anyRow) {
+            if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Alarms)")) || !query.next())
+                return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            anyRow = query.value(0).toBool();
+        }
     }
     if (!anyRow)
         return DbStatus::success();

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ClipPlayer;
@@ -45,6 +46,18 @@ struct RescheduledRow
 // cannot be used (unreadable fields, an Other number outside 16 bits, a day list with every day off).
 std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now);
 
+// When a row, as the rule has just left it, must be looked at again. The rule gives a WhenPast row
+// the same Date and Time at every moment until that moment has passed, so it is read only then;
+// the others can be moved on earlier and are kept in memory and looked at again as the present
+// moves on (a change of the file by anyone else, or a clock set back far, has every row read anew).
+enum class Recheck {
+    WhenPast,      // weekly, daily, once-only, unusable rows; hourly at its minute; monthly days 1..28
+    HourChange,    // hourly whose minutes lie outside 0..59 or whose Time is not at its minute
+    MonthChange,   // monthly whose day lies outside 1..28 (the month's length moves it)
+    EveryCall,     // a usable Date or Time held as something other than text, outside the file's order
+};
+Recheck recheckOf(const AlarmRow& row);
+
 // Keeps track of the next alarm and carries alarms out: RescheduleAlarms, FindNextAlarm and
 // FireDueAlarm over the alarm file, each on a connection of its own. A failing database operation
 // is returned, never hidden, so start-up can stop with its message.
@@ -80,6 +93,7 @@ public:
 private:
     QDateTime presentMoment() const;
     void runProgram(const QString& program);
+    struct Memory;
 
     const AlarmDatabase& m_database;
     const Clock& m_clock;
@@ -89,7 +103,7 @@ private:
     TrayIcon& m_tray;
     NextAlarm m_next;
     std::optional<QDateTime> m_notBefore;
-    mutable QDateTime m_lastReading;
-    mutable QDateTime m_lastPresent;
     bool m_ending = false;
+    // What RescheduleAlarms and FindNextAlarm know of the file from their earlier calls in this run.
+    std::shared_ptr<Memory> m_memory;
 };

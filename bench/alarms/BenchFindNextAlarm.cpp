@@ -1,6 +1,11 @@
-// FindNextAlarm (which reschedules every row) over 10 to 10,000 alarms of mixed frequencies on a
-// real file. "steady": the clock stands still, so no row changes; "hour on": the clock moves an
-// hour before each call, so every hourly alarm (a fifth of them) and some others are rewritten.
+// FindNextAlarm over 10 to 100,000 alarms of mixed frequencies on a real file. "steady": the clock
+// stands still, so no row changes; "hour on": the clock moves an hour before each call, so every
+// hourly alarm (a fifth of them) and the others whose run falls in that hour are really due and
+// rewritten. Each size is measured on a fresh scheduler after one call has moved everything on, as
+// start-up does. Prints min, median and max of the runs in milliseconds, one line per size, and the
+// first call of a new scheduler on the file as the runs left it (what a restart of the program costs).
+//
+// Usage: bench_find_next_alarm [--runs N] [--sizes 10,1000,10000,100000]
 
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
@@ -22,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kRuns = 9;
 
 bool fill(const AlarmDatabase& database, int count)
 {
@@ -49,10 +52,15 @@ bool fill(const AlarmDatabase& database, int count)
     return query.exec(QStringLiteral("COMMIT"));
 }
 
-double medianMs(std::vector<double> values)
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 } // namespace
@@ -60,10 +68,22 @@ double medianMs(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::printf("%8s %14s %8s %14s %8s\n", "alarms", "steady ms", "growth", "hour on ms", "growth");
-    double previousSteady = 0;
-    double previousMoving = 0;
-    for (const int count : {10, 100, 1000, 10000}) {
+    int runs = 9;
+    QList<int> sizes = {10, 1000, 10000, 100000};
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString& size : args[i + 1].split(QLatin1Char(',')))
+                sizes.append(size.toInt());
+        }
+    }
+
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "alarms", "first_ms", "steady_min", "steady_med",
+                "steady_max", "hour_min", "hour_med", "hour_max", "restart_ms");
+    for (const int count : sizes) {
         QTemporaryDir dir;
         const AlarmDatabase database(dir.filePath(QStringLiteral("Tellora Alarms.db")));
         if (!database.prepare() || !fill(database, count)) {
@@ -79,37 +99,41 @@ int main(int argc, char** argv)
         TrayIcon tray(service);
         tray.SetToolTipText(QStringLiteral("Next Alarm: "));
         AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+        QElapsedTimer first;
+        first.start();
         if (!scheduler.FindNextAlarm())   // moves everything on once
             return 1;
+        const double firstMs = double(first.nsecsElapsed()) / 1e6;
 
         std::vector<double> steady;
         std::vector<double> moving;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
             if (!scheduler.FindNextAlarm())
                 return 1;
-            steady.push_back(timer.nsecsElapsed() / 1e6);
+            steady.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             clock.advance(3600 * 1000);
             QElapsedTimer timer;
             timer.start();
             if (!scheduler.FindNextAlarm())
                 return 1;
-            moving.push_back(timer.nsecsElapsed() / 1e6);
+            moving.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        const double s = medianMs(steady);
-        const double m = medianMs(moving);
-        char growthS[16] = "-";
-        char growthM[16] = "-";
-        if (previousSteady > 0) {
-            std::snprintf(growthS, sizeof growthS, "x%.1f", s / previousSteady);
-            std::snprintf(growthM, sizeof growthM, "x%.1f", m / previousMoving);
-        }
-        std::printf("%8d %14.3f %8s %14.3f %8s\n", count, s, growthS, m, growthM);
-        previousSteady = s;
-        previousMoving = m;
+        // A new run on the file as the last one left it: the first call reads every row once.
+        AlarmScheduler restarted(database, clock, player, boxes, shell, tray);
+        QElapsedTimer restart;
+        restart.start();
+        if (!restarted.FindNextAlarm())
+            return 1;
+        const double restartMs = double(restart.nsecsElapsed()) / 1e6;
+        const Spread s = spread(steady);
+        const Spread m = spread(moving);
+        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.1f\n", count, firstMs, s.min, s.median,
+                    s.max, m.min, m.median, m.max, restartMs);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -3,7 +3,23 @@
 // window is docked and visible, each start on empty settings and data folders. Idle: CPU time and
 // resident memory of a running, muted tellora over a measured period. The same idle measurement
 // can be made of another tray program for comparison. Prints "key value" lines for bench/run.
+//
+// --rows N starts every run on an alarm file of N rows: half of them once-only alarms whose run is
+// past (they stay in the table), half recurring ones of every frequency as the program left them
+// when it last ran, ten minutes before; none falls due in the first few minutes. Idle also reports PSS beside RSS and the wake-ups per minute
+// (voluntary context switches of all threads).
+#include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmScheduler.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeMessageBoxes.h"
+#include "fakes/FakeShell.h"
+#include "fakes/FakeSoundOutput.h"
+#include "fakes/FakeTrayService.h"
+#include "platform/TrayIcon.h"
+#include "speech/ClipPlayer.h"
+
 #include <QCoreApplication>
+#include <QSqlQuery>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,13 +173,94 @@ double memoryMb(qint64 pid, const char* key)
     return -1;
 }
 
+// Voluntary context switches of all threads: each is the process going to sleep, so one per
+// wake-up.
+qint64 voluntarySwitches(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    qint64 total = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/status")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return total;
+}
+
+// Proportional set size from /proc/<pid>/smaps_rollup, in MB.
+double pssMb(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// An alarm file of count rows (see the top of this file), made once and copied into each start.
+bool makeAlarmFile(const QString& path, int count)
+{
+    const AlarmDatabase database(path);
+    if (!database.prepare())
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    {
+        AlarmConnection connection(database);
+        QSqlQuery query(connection.db());
+        if (!query.exec(QStringLiteral("BEGIN")))
+            return false;
+        query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Frequency, Date, Time, Other) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; i < count; ++i) {
+            const bool past = i % 2 == 0;
+            const int frequency = past ? 0 : 1 + (i / 2) % 4;
+            query.addBindValue(QStringLiteral("Alarm %1").arg(i));
+            query.addBindValue(QStringLiteral("Message %1").arg(i));
+            query.addBindValue(frequency);
+            query.addBindValue(storedDate(now.date().addDays(past ? -1 - i % 700 : i % 60)));
+            // Minutes from 8 to 52 past the start's minute: nothing falls due while the runs are
+            // measured (an alarm's message box would be measured with them).
+            const int minute = (now.time().minute() + 8 + (i * 7) % 45) % 60;
+            query.addBindValue(storedTime(QTime(i % 24, minute)));
+            query.addBindValue(frequency == 1   ? QString::number(minute)
+                               : frequency == 4 ? QString::number(i % 31 + 1)
+                                                : QStringLiteral("0,1,1,1,1,1,0,"));
+            if (!query.exec())
+                return false;
+        }
+        if (!query.exec(QStringLiteral("COMMIT")))
+            return false;
+    }
+    // Moved on as the program would have done when it last ran.
+    FakeClock clock(now.addSecs(-600));
+    FakeSoundOutput sound;
+    ClipPlayer player(sound);
+    FakeMessageBoxes boxes;
+    FakeShell shell;
+    FakeTrayService service;
+    TrayIcon tray(service);
+    AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+    return bool(scheduler.FindNextAlarm());
+}
+
 struct Started
 {
     QTemporaryDir home;
     QProcess process;
 
-    void start(const QString& program)
+    void start(const QString& program, const QString& alarmFile = QString())
     {
+        if (!alarmFile.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral("data/Tellora")));
+            QFile::copy(alarmFile, home.filePath(QStringLiteral("data/Tellora/Tellora Alarms.db")));
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -189,11 +286,15 @@ void measureIdle(const char* name, qint64 pid, int idleSeconds)
 {
     QThread::sleep(3);
     const double before = cpuSeconds(pid);
+    const qint64 switchesBefore = voluntarySwitches(pid);
     QElapsedTimer clock;
     clock.start();
     QThread::sleep(unsigned(idleSeconds));
     const double cpu = cpuSeconds(pid) - before;
+    const qint64 switches = voluntarySwitches(pid) - switchesBefore;
     const double seconds = double(clock.elapsed()) / 1000.0;
+    std::printf("%s_wakeups_per_minute %.1f\n%s_pss_mb %.1f\n", name, double(switches) / seconds * 60.0, name,
+                pssMb(pid));
     std::printf("%s_idle_seconds %.1f\n%s_idle_cpu_seconds %.3f\n%s_idle_cpu_per_hour %.3f\n", name, seconds, name, cpu,
                 name, cpu / seconds * 3600.0);
     std::printf("%s_rss_mb %.1f\n%s_rss_peak_mb %.1f\n", name, memoryMb(pid, "VmRSS:"), name, memoryMb(pid, "VmHWM:"));
@@ -207,6 +308,7 @@ int main(int argc, char** argv)
     QString tellora, peer;
     int starts = 5;
     int idleSeconds = 600;
+    int rows = 0;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--tellora"))
@@ -217,20 +319,34 @@ int main(int argc, char** argv)
             starts = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--idle-seconds"))
             idleSeconds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rows"))
+            rows = args[i + 1].toInt();
     }
     Display display;
     if (tellora.isEmpty() || !display.ok()) {
-        std::fprintf(stderr, "usage: bench-startup-idle --tellora PATH [--starts N] [--idle-seconds S] [--peer PATH]\n"
+        std::fprintf(stderr, "usage: bench-startup-idle --tellora PATH [--starts N] [--idle-seconds S] [--rows N] "
+                             "[--peer PATH]\n"
                              "(needs an X display with a tray host: run it under tests/system/with-desktop)\n");
         return 2;
     }
+
+    QTemporaryDir alarmDir;
+    QString alarmFile;
+    if (rows > 0) {
+        alarmFile = alarmDir.filePath(QStringLiteral("Tellora Alarms.db"));
+        if (!makeAlarmFile(alarmFile, rows)) {
+            std::fprintf(stderr, "bench-startup-idle: cannot make an alarm file of %d rows\n", rows);
+            return 1;
+        }
+    }
+    std::printf("rows %d\n", rows);
 
     std::vector<double> startMs;
     for (int i = 0; i < starts; ++i) {
         Started run;
         QElapsedTimer clock;
         clock.start();
-        run.start(tellora);
+        run.start(tellora, alarmFile);
         if (!waitUntil([&] { return display.find("tellora", true).has_value(); }, 60000)) {
             std::fprintf(stderr, "bench-startup-idle: start %d: no icon within 60 s\n", i + 1);
             return 1;
@@ -245,7 +361,7 @@ int main(int argc, char** argv)
     {
         // Idle as a user leaves it: running with its icon, muted so no announcement falls into the period.
         Started run;
-        run.start(tellora);
+        run.start(tellora, alarmFile);
         std::optional<Found> icon;
         if (!waitUntil([&] { return (icon = display.find("tellora", true)).has_value(); }, 60000))
             return 1;
