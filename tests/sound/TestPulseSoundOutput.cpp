@@ -238,6 +238,7 @@ QProcessEnvironment TestPulseSoundOutput::environment(Server server) const
         QFile::setPermissions(bare + QStringLiteral("/runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.remove(QStringLiteral("PULSE_SERVER"));
+        env.remove(QStringLiteral("PULSE_RUNTIME_PATH"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bare + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("HOME"), bare);
         env.insert(QStringLiteral("PULSE_BINARY"), file(QStringLiteral("spawn.sh")));
