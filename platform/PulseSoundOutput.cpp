@@ -13,24 +13,32 @@
 #include <pulse/stream.h>
 #include <sndfile.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <thread>
 
 namespace {
 
 constexpr int kChunkFrames = 4096;
-// About 50 ms of sound is queued, but the sink itself renders only ~2 ms ahead. The gap between
-// clips is roughly twice what the sink holds (waited out after one clip, rendered ahead of the
-// next), while the deep queue behind it absorbs scheduling delays of this process.
+// About 50 ms of sound is queued, but the sink itself renders only ~2 ms ahead: the gap between
+// clips stays below what the sink holds, while the deep queue behind it absorbs scheduling delays
+// of this process. On PipeWire this latency also asks for its smallest cycle.
 constexpr pa_usec_t kTargetBufferUsec = 50'000;
 constexpr pa_usec_t kSinkLatencyUsec = 2'000;
+
 // Limits that only matter when a server stops answering: a live one responds in milliseconds.
 constexpr std::uint64_t kConnectLimitUsec = 3'000'000;
 constexpr std::uint64_t kStallLimitUsec = 3'000'000;
-constexpr pa_usec_t kMaxLatencyWaitUsec = 1'000'000;
+// The longest single wait while a sound plays, and how long before its end the server is asked
+// for a fresh timing report.
+constexpr pa_usec_t kTimingStepUsec = 20'000;
+constexpr pa_usec_t kRefreshBeforeEndUsec = 12'000;
+constexpr pa_usec_t kRefreshIntervalUsec = 300;
+constexpr pa_usec_t kFrequentRefreshUsec = 100'000;
+constexpr pa_usec_t kRefreshLateUsec = 5'000;
 
 std::uint64_t nowUsec()
 {
@@ -189,6 +197,8 @@ void PulseSoundOutput::playFrom(SoundReader& reader)
                                     std::uint8_t(std::min(reader.channels(), 255))};
     if (reader.channels() > int(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleSpec))
         return;
+    if (endRequested())
+        return;
 
     // Decode the first piece before touching the server: an empty sound never opens a stream.
     std::vector<float> chunk(std::size_t(kChunkFrames) * std::size_t(reader.channels()));
@@ -200,8 +210,11 @@ void PulseSoundOutput::playFrom(SoundReader& reader)
         close();
         return;
     }
-    // A server that went away or stalled: drop the connection so the next sound starts afresh.
-    if (!writeAll(reader, chunk, firstFrames) || !drainAndWait())
+    // A server that went away or stalled, or an end requested: drop the stream at once (what it
+    // still holds is not played) and let the next sound start afresh.
+    const bool played = writeAll(reader, chunk, firstFrames) && waitUntilHeard();
+    m_streamUsed = true;
+    if (!played)
         close();
     scheduleClose();
 }
@@ -219,7 +232,7 @@ bool PulseSoundOutput::iterateUntil(Done done, std::uint64_t deadlineUsec)
     for (;;) {
         if (done())
             return true;
-        if (!healthy())
+        if (!healthy() || m_endRequested)
             return false;
         const std::uint64_t now = nowUsec();
         if (now >= deadlineUsec)
@@ -246,7 +259,11 @@ bool PulseSoundOutput::connectContext()
     m_mainloop = pa_mainloop_new();
     if (!m_mainloop)
         return false;
-    m_context = pa_context_new(pa_mainloop_get_api(m_mainloop), "Tellora");
+    pa_mainloop_api* api = pa_mainloop_get_api(m_mainloop);
+    // The end fd is watched beside the server's socket, so an end request wakes any wait at once.
+    if (m_endFd >= 0)
+        api->io_new(api, m_endFd, PA_IO_EVENT_INPUT, onEndFdReadable, this);
+    m_context = pa_context_new(api, "Tellora");
     if (!m_context)
         return false;
     // NOAUTOSPAWN: with no server running we stay silent rather than start one.
@@ -278,17 +295,21 @@ bool PulseSoundOutput::ensureStream(const StreamShape& shape)
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = std::uint32_t(pa_usec_to_bytes(kTargetBufferUsec, &sampleSpec));
-    attr.prebuf = std::uint32_t(-1);
+    // No prebuffering: a server that reads whole cycles plays a short last piece at once
+    // instead of holding it back until more data comes.
+    attr.prebuf = 0;
     attr.minreq = std::uint32_t(
         pa_usec_to_bytes((kTargetBufferUsec - 2 * kSinkLatencyUsec) / 2, &sampleSpec));
     attr.fragsize = std::uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    pa_stream_set_latency_update_callback(m_stream, onTimingUpdate, this);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         return false;
     if (!iterateUntil([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
                       nowUsec() + kConnectLimitUsec))
         return false;
     m_shape = shape;
+    m_streamUsed = false;
     return true;
 }
 
@@ -296,6 +317,7 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
                                 std::int64_t frames)
 {
     const std::size_t frameBytes = sizeof(float) * std::size_t(reader.channels());
+    m_clipBytes = 0;
     while (frames > 0) {
         const auto* data = reinterpret_cast<const char*>(chunk.data());
         const std::size_t bytes = std::size_t(frames) * frameBytes;
@@ -311,38 +333,119 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
             if (!ready)
                 return false;
             const std::size_t n = std::min(bytes - offset, writable / frameBytes * frameBytes);
-            if (pa_stream_write(m_stream, data + offset, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            // The stream ran on past the end of the previous sound (it never waits to prebuffer,
+            // so a short last piece is played out); the next sound starts where it now reads.
+            const pa_seek_mode_t seek = m_clipBytes == 0 && m_streamUsed ? PA_SEEK_RELATIVE_ON_READ
+                                                                          : PA_SEEK_RELATIVE;
+            if (pa_stream_write(m_stream, data + offset, n, nullptr, 0, seek) < 0)
                 return false;
+            if (m_clipBytes == 0)
+                m_clipStartUsec = nowUsec();
             offset += n;
+            m_clipBytes += n;
         }
         frames = reader.read(chunk.data(), kChunkFrames);
     }
     return true;
 }
 
-bool PulseSoundOutput::drainAndWait()
+void PulseSoundOutput::onTimingUpdate(pa_stream* stream, void* user)
 {
-    const auto waitFor = [this](pa_operation* operation) {
-        if (!operation)
-            return false;
-        const bool finished = iterateUntil(
-            [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
-            nowUsec() + kStallLimitUsec);
-        pa_operation_unref(operation);
-        return finished;
-    };
-    if (!waitFor(pa_stream_drain(m_stream, nullptr, nullptr)))
-        return false;
-    // The drain completes once the server has taken the last sample; what the sink still holds
-    // is the reported latency, so wait that out too before saying the sound has been heard.
-    if (!waitFor(pa_stream_update_timing_info(m_stream, nullptr, nullptr)))
-        return false;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative && latency > 0)
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::min(latency, kMaxLatencyWaitUsec)));
-    return true;
+    static_cast<PulseSoundOutput*>(user)->noteTiming(stream);
+}
+
+void PulseSoundOutput::noteTiming(pa_stream* stream)
+{
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (!m_waiting || m_heardAtUsec != 0 || !info || info->read_index_corrupt
+        || info->write_index_corrupt || info->read_index < info->write_index)
+        return;
+    // The server has taken the last sample. The sink still holds its latency's worth, less the
+    // silence it has already read past the end. PipeWire reads a whole cycle (256 frames at
+    // 48 kHz, 5.3 ms, with this stream's latency) at its start and reports no more than its
+    // graph's delay, so there the moment found is up to the rest of that cycle early; the next
+    // sound then starts with the following cycle.
+    const pa_usec_t past = pa_bytes_to_usec(std::uint64_t(info->read_index - info->write_index),
+                                            pa_stream_get_sample_spec(stream));
+    m_heardAtUsec = nowUsec() + (info->sink_usec > past ? info->sink_usec - past : 0);
+}
+
+bool PulseSoundOutput::waitUntilHeard()
+{
+    // The stream stays open and running between sounds (draining it would end on a server
+    // cycle). The sound has been heard once the server reports it has read all of it and the
+    // sink's latency has passed. Its reports of the read position can lag while much is queued,
+    // so they are asked for often only around the moment the sound should end by its length.
+    m_waiting = true;
+    m_heardAtUsec = 0;
+    noteTiming(m_stream);
+    const std::uint64_t expectedEnd =
+        m_clipStartUsec + pa_bytes_to_usec(m_clipBytes, pa_stream_get_sample_spec(m_stream));
+    const std::uint64_t stallDeadline = std::max(nowUsec(), expectedEnd) + kStallLimitUsec;
+    pa_operation* update = nullptr;
+    std::uint64_t lastRequest = 0;
+    bool heard = false;
+    for (;;) {
+        if (update && pa_operation_get_state(update) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(update);
+            update = nullptr;
+        }
+        const std::uint64_t now = nowUsec();
+        if (m_heardAtUsec != 0 && now >= m_heardAtUsec) {
+            heard = true;
+            break;
+        }
+        if (now >= stallDeadline || !healthy() || m_endRequested)
+            break;
+        std::uint64_t wait = 0;
+        if (m_heardAtUsec != 0) {
+            wait = m_heardAtUsec - now;
+        } else if (now + kRefreshBeforeEndUsec < expectedEnd) {
+            wait = std::min<std::uint64_t>(expectedEnd - kRefreshBeforeEndUsec - now, kTimingStepUsec);
+        } else {
+            const std::uint64_t interval =
+                now < expectedEnd + kFrequentRefreshUsec ? kRefreshIntervalUsec : kRefreshLateUsec;
+            if (!update && now >= lastRequest + interval) {
+                update = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
+                lastRequest = now;
+            }
+            // A reply wakes the loop; otherwise the next request is due.
+            wait = update ? kTimingStepUsec : lastRequest + interval - now;
+        }
+        if (pa_mainloop_prepare(m_mainloop, int(std::clamp<std::uint64_t>(wait, 1, kTimingStepUsec))) < 0
+            || pa_mainloop_poll(m_mainloop) < 0 || pa_mainloop_dispatch(m_mainloop) < 0)
+            break;
+    }
+    m_waiting = false;
+    if (update) {
+        pa_operation_cancel(update);
+        pa_operation_unref(update);
+    }
+    return heard;
+}
+
+bool PulseSoundOutput::endRequested()
+{
+    if (!m_endRequested && m_endFd >= 0) {
+        pollfd watch{m_endFd, POLLIN, 0};
+        m_endRequested = ::poll(&watch, 1, 0) > 0;
+    }
+    return m_endRequested;
+}
+
+void PulseSoundOutput::giveUpWhenReadable(int fd)
+{
+    // The fd is watched by the main loop of the next connection.
+    close();
+    m_endFd = fd;
+    m_endRequested = false;
+}
+
+void PulseSoundOutput::onEndFdReadable(pa_mainloop_api* api, pa_io_event* event, int,
+                                       pa_io_event_flags_t, void* user)
+{
+    static_cast<PulseSoundOutput*>(user)->m_endRequested = true;
+    api->io_enable(event, PA_IO_EVENT_NULL);
 }
 
 void PulseSoundOutput::closeStream()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <pulse/mainloop-api.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +17,8 @@ struct sf_private_tag;
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_io_event;
 
 // Reads a sound file or an in-memory image with libsndfile (every WAV variant: 8/16/24/32-bit,
 // float, IMA/MS ADPCM, any channel count and rate), handing out interleaved float samples.
@@ -53,10 +57,12 @@ private:
     int m_rate = 0;
 };
 
-// The real sound output: decodes with libsndfile and plays through the PulseAudio server,
-// blocking until the sound has been heard. One stream stays open across the clips of an
-// announcement and is closed once the event loop runs again, so the device is free between
-// announcements.
+// The real sound output: decodes with libsndfile and plays through the PulseAudio server (or
+// PipeWire's pipewire-pulse), blocking until the sound has been heard. One stream stays open and
+// running across the clips of an announcement, never drained: a sound has been heard once the
+// server's timing reports show it has read all of it and the sink's latency has passed, and the
+// next sound is written where the server then reads. The stream is closed once the event loop
+// runs again, so the device is free between announcements.
 //
 // It uses libpulse's asynchronous API on a private pa_mainloop driven from the calling thread,
 // which is what the simple API does inside, because only pa_context_connect() takes
@@ -73,6 +79,10 @@ public:
     // Ends the connection to the server; the next play connects again.
     void close();
 
+    // Once fd is readable the program is ending: a sound that plays stops at once and every
+    // later call returns without a sound. The fd is only polled, never read.
+    void giveUpWhenReadable(int fd);
+
 private:
     struct StreamShape
     {
@@ -86,7 +96,12 @@ private:
     bool connectContext();
     void closeStream();
     bool writeAll(SoundReader& reader, std::vector<float>& first, std::int64_t firstFrames);
-    bool drainAndWait();
+    bool waitUntilHeard();
+    static void onTimingUpdate(pa_stream* stream, void* user);
+    void noteTiming(pa_stream* stream);
+    bool endRequested();
+    static void onEndFdReadable(pa_mainloop_api* api, pa_io_event* event, int fd,
+                                pa_io_event_flags_t flags, void* user);
     // Runs the main loop until done() or until the deadline (monotonic µs); false on timeout or
     // when the context or stream fails.
     template<typename Done>
@@ -98,5 +113,13 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     StreamShape m_shape;
+    std::size_t m_clipBytes = 0; // of the sound being played
+    bool m_streamUsed = false;   // the stream has played a sound before
+    bool m_waiting = false;
+    std::uint64_t m_clipStartUsec = 0; // when its first piece was written
+    // When the last sample written reaches the listener (monotonic µs; 0: not known yet).
+    std::uint64_t m_heardAtUsec = 0;
+    int m_endFd = -1;
+    bool m_endRequested = false;
     QTimer m_closeTimer;
 };

@@ -6,7 +6,8 @@
 // Synchronous sound output. Both calls return only once the sound has been heard to its end.
 // A sound that cannot be played (no server, no device, a missing, empty or undecodable file, an
 // empty path) gives silence: nothing is printed and the call returns at once. There is never a
-// fall-back "default" sound.
+// fall-back "default" sound. While the program is ending, a sound that plays stops and the calls
+// return at once.
 class SoundOutput
 {
 public:

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "RemoteControl.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 
 #include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
@@ -15,24 +16,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTextStream>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -68,28 +52,13 @@ int main(int argc, char* argv[])
                           QCoreApplication::applicationDirPath()});
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    // SIGTERM and SIGINT end the program as Exit does, so the icon never stays behind.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program, notifier] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
-            notifier->setEnabled(false);
-            program.EndProgram();
-        });
-        struct sigaction action = {};
-        action.sa_handler = onTerminate;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-    }
+    TerminationSignals endSignals(program, sound);
 
     QString error;
     if (!program.StartProgram(&error)) {
         QTextStream(stderr) << "tellora: " << error << '\n';
         messages.inform(QStringLiteral("Tellora"), error, MessageBoxes::Icon::Critical);
-        return 1;
+        return endSignals.requested() ? 0 : 1;
     }
     RemoteControl remote(program);
     remote.start(SingleInstance::socketPath());

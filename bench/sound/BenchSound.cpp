@@ -1,9 +1,8 @@
 // Measures how closely the clips of an announcement follow one another on a real sound server:
 // plays "(Ting) the time is seven oh five P M" repeatedly through PulseSoundOutput while
 // recording the sink's monitor, then finds the gaps between clips in the recording and compares
-// each announcement's wall time with the sum of its clip lengths. Runs Debian's saytime (one
-// process per word) the same way as a reference. Run it through bench/sound/run, which starts a
-// private PulseAudio server with a null sink.
+// each announcement's wall time with the sum of its clip lengths. Run it through bench/sound/run,
+// which runs it on a private PulseAudio server and on a private PipeWire, each with a null sink.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
@@ -13,14 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -127,15 +124,11 @@ struct Figures
     double wallSeconds = 0;  // per announcement, median
 };
 
-void printRow(const char* name, const std::optional<Figures>& f)
+void printRow(const char* name, const Figures& f)
 {
-    if (!f) {
-        std::printf("%-28s %s\n", name, "not run");
-        return;
-    }
-    std::printf("%-28s %6zu %9.1f %9.1f %9.3f %9.3f %10.3f %9.3f\n", name, f->announcements,
-                median(f->gapsMs), maximum(f->gapsMs), median(f->wallRatios),
-                maximum(f->wallRatios), f->soundSeconds, f->wallSeconds);
+    std::printf("%-28s %6zu %9.1f %9.1f %9.3f %9.3f %10.3f %9.3f\n", name, f.announcements,
+                median(f.gapsMs), maximum(f.gapsMs), median(f.wallRatios),
+                maximum(f.wallRatios), f.soundSeconds, f.wallSeconds);
 }
 
 } // namespace
@@ -144,15 +137,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int count = 20;
-    bool withSaytime = true;
+    QString server = QStringLiteral("the server");
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count") && i + 1 < args.size())
             count = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--no-saytime"))
-            withSaytime = false;
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            server = args[++i];
         else {
-            std::fprintf(stderr, "usage: bench-sound [--count N] [--no-saytime]\n");
+            std::fprintf(stderr, "usage: bench-sound [--count N] [--server NAME]\n");
             return 2;
         }
     }
@@ -164,7 +157,7 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
 
-    // Tellora: one stream per announcement, closed when the event loop runs between them.
+    // One stream per announcement, closed when the event loop runs between them.
     const std::vector<int> sequence = {303, 191, 107, 100, 105, 194};
     std::vector<std::size_t> lengths; // in recorded samples
     double clipSum = 0;
@@ -220,82 +213,35 @@ int main(int argc, char** argv)
     tellora.soundSeconds = clipSum;
     tellora.wallSeconds = median(walls);
 
-    // saytime: the same sentence, one sox process per word.
-    std::optional<Figures> saytime;
-    const QString saytimeProgram = QStandardPaths::findExecutable(QStringLiteral("saytime"));
-    if (withSaytime && !saytimeProgram.isEmpty()) {
-        const bool fake = !QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty();
-        Recorder theirs(dir.filePath(QStringLiteral("saytime.raw")));
-        if (!theirs.start())
-            return 1;
-        std::vector<double> sayWalls;
-        for (int a = 0; a < count; ++a) {
-            QProcess process;
-            process.setStandardErrorFile(QProcess::nullDevice());
-            process.setStandardOutputFile(QProcess::nullDevice());
-            QElapsedTimer timer;
-            timer.start();
-            if (fake)
-                process.start(QStringLiteral("faketime"),
-                              {QStringLiteral("2024-01-01 19:05:00"), saytimeProgram,
-                               QStringLiteral("-f"), QStringLiteral("%P%l%M")});
-            else
-                process.start(saytimeProgram, {QStringLiteral("-f"), QStringLiteral("%P%l%M")});
-            process.waitForFinished(60000);
-            sayWalls.push_back(double(timer.nsecsElapsed()) / 1e9);
-            QThread::msleep(1500); // longer than any of its gaps between words
-        }
-        const std::vector<std::int16_t> said = theirs.stop();
-        Figures f;
-        std::vector<double> sounds;
-        const std::vector<Span> runs = soundRuns(said, 0, said.size(), std::size_t(kRate));
-        f.announcements = runs.size();
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            // Word boundaries: silences of 5 ms or more inside the announcement.
-            const std::vector<Span> words =
-                soundRuns(said, runs[r].first, runs[r].last, std::size_t(kRate / 200));
-            std::size_t gapSamples = 0;
-            for (std::size_t w = 1; w < words.size(); ++w) {
-                const std::size_t gap = words[w].first - words[w - 1].last - 1;
-                f.gapsMs.push_back(ms(gap));
-                gapSamples += gap;
-            }
-            const double sound = double(runs[r].last - runs[r].first + 1 - gapSamples) / kRate;
-            sounds.push_back(sound);
-            if (r < sayWalls.size())
-                f.wallRatios.push_back(sayWalls[r] / sound);
-        }
-        f.soundSeconds = median(sounds);
-        f.wallSeconds = median(sayWalls);
-        saytime = f;
-    }
-
+    const QByteArray rowName = QStringLiteral("Tellora on %1").arg(server).toUtf8();
     std::printf("Announcement: (Ting) the time is seven oh five P M = clips");
     for (int n : sequence)
         std::printf(" %d", n);
-    std::printf("; %d announcements each; %d cores\n\n", count, QThread::idealThreadCount());
+    std::printf("; %d announcements; %d cores\n\n", count, QThread::idealThreadCount());
     std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "runs", "gap med", "gap max",
                 "wall/sum", "wall/sum", "sound (s)", "wall (s)");
     std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "found", "(ms)", "(ms)", "median",
                 "max", "median", "median");
-    printRow("Tellora (one stream)", tellora);
-    printRow("saytime (process per word)", saytime);
-    std::printf("%-28s %6s %9s %9s %9s %9s\n", "target", "", "<= 5", "<= 20", "", "<= 1.02");
-    std::printf("\nTellora: %zu gaps measured; clip ends found within %.2f ms of the recording's end.\n",
+    printRow(rowName.constData(), tellora);
+    std::printf("%-28s %6s %9s %9s %9s\n", "target", "", "<= 3", "<= 10", "<= 1.01");
+    std::printf("\n%zu gaps measured; clip ends found within %.2f ms of the recording's end.\n",
                 tellora.gapsMs.size(), maximum([&] {
                     std::vector<double> a;
                     for (double r : residuals)
                         a.push_back(std::abs(r));
                     return a;
                 }()));
-    if (saytime)
-        std::printf("saytime: word boundaries are silences of >= 5 ms; its sound time is the "
-                    "announcement less those.\n");
     if (tellora.announcements != std::size_t(count))
         std::printf("WARNING: %zu announcements found in the recording, %d played\n",
                     tellora.announcements, count);
-    const bool met = median(tellora.gapsMs) <= 5 && maximum(tellora.gapsMs) <= 20
-                     && maximum(tellora.wallRatios) <= 1.02;
+    const bool met = median(tellora.gapsMs) <= 3 && maximum(tellora.gapsMs) <= 10
+                     && median(tellora.wallRatios) <= 1.01;
     std::printf("Targets %s.\n", met ? "met" : "NOT met");
+    // One line for scripts (bench/run).
+    std::printf("figures announcements %zu gap_median_ms %.1f gap_max_ms %.1f wall_ratio_median %.3f "
+                "wall_ratio_max %.3f sound_s %.3f wall_s %.3f\n",
+                tellora.announcements, median(tellora.gapsMs), maximum(tellora.gapsMs),
+                median(tellora.wallRatios), maximum(tellora.wallRatios), tellora.soundSeconds,
+                tellora.wallSeconds);
     return 0;
 }

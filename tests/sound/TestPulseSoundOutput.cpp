@@ -13,7 +13,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstdint>
 #include <vector>
@@ -34,6 +36,7 @@ private slots:
     void announcementPlaysBackToBack();
     void badCasesAreSilent_data();
     void badCasesAreSilent();
+    void endRequestStopsTheSound();
 
 private:
     struct Run
@@ -45,15 +48,18 @@ private:
     };
     enum class Server { Private, MissingSocket, NothingConfigured };
 
-    Run play(const QStringList& items, Server server = Server::Private);
+    // onStarted runs once the helper is up, while it plays (it may signal the helper).
+    Run play(const QStringList& items, Server server = Server::Private,
+             const std::function<void(QProcess&, QProcess&)>& onStarted = {});
     QProcessEnvironment environment(Server server) const;
     QString file(const QString& name) const { return m_dir.filePath(name); }
+    void writeTestSounds();
 
     QTemporaryDir m_dir;
     QProcess m_server;
     QProcessEnvironment m_env;
     static constexpr int kRate = 44100;
-    static constexpr const char* kSink = "tellora_test";
+    QString m_sink = QStringLiteral("tellora_test");
 };
 
 namespace {
@@ -117,11 +123,26 @@ double decodedSeconds(SoundReader& reader)
 
 void TestPulseSoundOutput::initTestCase()
 {
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(),
-             "pulseaudio is needed (scripts/install-deps)");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty(),
              "parec is needed (scripts/install-deps)");
     QVERIFY(m_dir.isValid());
+    if (qEnvironmentVariable("TELLORA_TEST_SOUND_SERVER") == QLatin1String("given")) {
+        // Another server, set up around the test (tests/sound/with-pipewire: PipeWire with
+        // pipewire-pulse), named by PULSE_SERVER and PULSE_SINK.
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_sink = m_env.value(QStringLiteral("PULSE_SINK"));
+        QVERIFY2(!m_sink.isEmpty() && m_env.contains(QStringLiteral("PULSE_SERVER")),
+                 "PULSE_SERVER and PULSE_SINK must name the server given");
+        m_env.remove(QStringLiteral("DISPLAY"));
+        QProcess info;
+        info.setProcessEnvironment(m_env);
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        QVERIFY2(info.waitForFinished(30000) && info.exitCode() == 0, "the server given does not answer");
+        writeTestSounds();
+        return;
+    }
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(),
+             "pulseaudio is needed (scripts/install-deps)");
     const QString runtime = file(QStringLiteral("runtime"));
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -132,7 +153,7 @@ void TestPulseSoundOutput::initTestCase()
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     m_env.insert(QStringLiteral("HOME"), file(QStringLiteral("home")));
     m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-    m_env.insert(QStringLiteral("PULSE_SINK"), QString::fromLatin1(kSink));
+    m_env.insert(QStringLiteral("PULSE_SINK"), m_sink);
     m_env.remove(QStringLiteral("DISPLAY"));
     m_env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
@@ -145,7 +166,7 @@ void TestPulseSoundOutput::initTestCase()
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--disallow-exit"), QStringLiteral("-L"),
                     QStringLiteral("module-null-sink sink_name=%1 rate=44100 channels=2 "
-                                   "format=s16le norewinds=1").arg(QString::fromLatin1(kSink)),
+                                   "format=s16le norewinds=1").arg(m_sink),
                     QStringLiteral("-L"),
                     QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=")
                         + socket});
@@ -162,7 +183,11 @@ void TestPulseSoundOutput::initTestCase()
             QThread::msleep(50);
     }
     QVERIFY2(ready, "the private PulseAudio server did not come up");
+    writeTestSounds();
+}
 
+void TestPulseSoundOutput::writeTestSounds()
+{
     // The test sounds, written here in the formats a user may pick.
     const int wav = SF_FORMAT_WAV;
     QVERIFY(WaveWriter::writeTone(file("a.wav"), wav | SF_FORMAT_PCM_16, 1, 22050, 0.4, {440}));
@@ -213,6 +238,7 @@ QProcessEnvironment TestPulseSoundOutput::environment(Server server) const
         QFile::setPermissions(bare + QStringLiteral("/runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.remove(QStringLiteral("PULSE_SERVER"));
+        env.remove(QStringLiteral("PULSE_RUNTIME_PATH"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), bare + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("HOME"), bare);
         env.insert(QStringLiteral("PULSE_BINARY"), file(QStringLiteral("spawn.sh")));
@@ -220,7 +246,8 @@ QProcessEnvironment TestPulseSoundOutput::environment(Server server) const
     return env;
 }
 
-TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, Server server)
+TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, Server server,
+                                                     const std::function<void(QProcess&, QProcess&)>& onStarted)
 {
     Run run;
     const QString recording = file(QStringLiteral("recording.raw"));
@@ -230,7 +257,7 @@ TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, S
     recorder.setProcessEnvironment(m_env);
     recorder.setStandardOutputFile(recording);
     recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=%1.monitor").arg(QString::fromLatin1(kSink)),
+                   {QStringLiteral("--device=%1.monitor").arg(m_sink),
                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                     QStringLiteral("--channels=2"), QStringLiteral("--raw"),
                     QStringLiteral("--latency-msec=10")});
@@ -250,6 +277,8 @@ TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, S
     QProcess helper;
     helper.setProcessEnvironment(environment(server));
     helper.start(QStringLiteral(SOUND_PLAYER_HELPER), items);
+    if (onStarted && helper.waitForStarted(30000))
+        onStarted(helper, recorder);
     if (helper.waitForFinished(120000) && helper.exitStatus() == QProcess::NormalExit)
         run.exitCode = helper.exitCode();
     run.stderrText = helper.readAllStandardError();
@@ -357,7 +386,9 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
     for (qint64 ms : run.elapsedMs)
         QVERIFY(ms >= 400);
 
-    const std::vector<Span> runs = soundRuns(run.left, kRate / 1000);
+    // Sounds follow within about a millisecond; a quarter of one still parts them, and a mix
+    // would show as a sound of the wrong length or pitch.
+    const std::vector<Span> runs = soundRuns(run.left, kRate / 4000);
     QCOMPARE(runs.size(), std::size_t(3));
     const double expected[] = {440, 880, 440};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -435,6 +466,45 @@ void TestPulseSoundOutput::badCasesAreSilent()
     QVERIFY(!run.left.empty());
     QVERIFY(soundRuns(run.left, 1).empty());
     QVERIFY(!QFile::exists(file(QStringLiteral("spawned"))));
+}
+
+void TestPulseSoundOutput::endRequestStopsTheSound()
+{
+    // A 30 s sound, asked to end while it plays: the call returns at once, the sound stops
+    // although the process goes on, and later sounds stay silent.
+    const QString path = file(QStringLiteral("long.wav"));
+    QVERIFY(WaveWriter::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 30.0, {440}));
+    qint64 recordedAtEnd = -1;
+    const Run run = play({QStringLiteral("file:") + path, QStringLiteral("wait:3000"),
+                          QStringLiteral("clip:303")},
+                         Server::Private, [&](QProcess& helper, QProcess&) {
+                             const QString recording = file(QStringLiteral("recording.raw"));
+                             // A second of the sound heard, then the end is asked for.
+                             const qint64 before = QFileInfo(recording).size();
+                             const QDeadlineTimer limit(60000);
+                             while (QFileInfo(recording).size() < before + 4 * kRate
+                                    && !limit.hasExpired())
+                                 QThread::msleep(10);
+                             recordedAtEnd = QFileInfo(recording).size() / 4;
+                             ::kill(pid_t(helper.processId()), SIGTERM);
+                         });
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.stderrText, QByteArray());
+    QCOMPARE(run.elapsedMs.size(), 3);
+    QVERIFY2(run.elapsedMs[0] < 15000, qPrintable(QStringLiteral("played on for %1 ms").arg(run.elapsedMs[0])));
+    QVERIFY2(run.elapsedMs[2] < 1000, qPrintable(QStringLiteral("a later sound blocked %1 ms").arg(run.elapsedMs[2])));
+
+    // One stretch of sound, ending within a second of the request (the recording goes on for
+    // three seconds more while the helper waits).
+    QVERIFY(recordedAtEnd > 0);
+    QVERIFY(run.left.size() > std::size_t(recordedAtEnd + 3 * kRate));
+    const std::vector<Span> runs = soundRuns(run.left, kRate / 20);
+    QCOMPARE(runs.size(), std::size_t(1));
+    QVERIFY2(runs[0].last < std::size_t(recordedAtEnd + kRate),
+             qPrintable(QStringLiteral("the sound went on %1 s after the request")
+                            .arg(double(runs[0].last) / kRate - double(recordedAtEnd) / kRate)));
+    qInfo("the sound stopped %.3f s after the request was recorded",
+          double(runs[0].last) / kRate - double(recordedAtEnd) / kRate);
 }
 
 QTEST_GUILESS_MAIN(TestPulseSoundOutput)
