@@ -7,12 +7,12 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QThread>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <poll.h>
 #include <cstdlib>
 
 namespace {
@@ -77,7 +77,9 @@ bool QtTrayService::waitForNotificationArea(int limitMs)
         // watcher without a host.
         if (deadline.hasExpired())
             return QSystemTrayIcon::isSystemTrayAvailable();
-        QThread::msleep(200);
+        pollfd giveUp = {m_giveUpFd, POLLIN, 0};
+        if (::poll(&giveUp, m_giveUpFd >= 0 ? 1 : 0, 200) > 0)
+            return false;
     }
     return true;
 }

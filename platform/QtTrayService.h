@@ -29,6 +29,9 @@ public:
     // Whether a notification area is there now, asked so that Qt's own answer is not fixed too
     // early: Qt decides once per process whether to use a StatusNotifierItem, at its first look.
     static bool notificationAreaPresent();
+    // The wait for a notification area gives up as soon as fd is readable (an end was asked for),
+    // so that the program can end at once; -1 watches nothing.
+    void giveUpWhenReadable(int fd) { m_giveUpFd = fd; }
 
 private:
     void apply(const TrayIconRecord& record);
@@ -38,4 +41,5 @@ private:
     QPointer<QMenu> m_menu;
     std::uint32_t m_callbackMessage = 0;
     std::uint32_t m_id = 0;
+    int m_giveUpFd = -1;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ TerminationSignals::~TerminationSignals()
 int TerminationSignals::fd()
 {
     return g_socket[0];
+}
+
+bool TerminationSignals::pending()
+{
+    pollfd signalled = {g_socket[0], POLLIN, 0};
+    return g_socket[0] >= 0 && ::poll(&signalled, 1, 0) > 0;
 }
 
 void TerminationSignals::onSignal()

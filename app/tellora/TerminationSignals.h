@@ -25,6 +25,8 @@ public:
     bool requested() const { return m_requested; }
     // Readable once a signal has come; -1 when the handlers could not be installed.
     static int fd();
+    // Whether a signal has come, even before the event loop could notice it.
+    static bool pending();
 
 private:
     void onSignal();

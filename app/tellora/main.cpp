@@ -53,9 +53,13 @@ int main(int argc, char* argv[])
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     TerminationSignals endSignals(program, sound);
+    tray.giveUpWhenReadable(TerminationSignals::fd());
 
     QString error;
     if (!program.StartProgram(&error)) {
+        // Ended while start-up waited (for a notification area): leave as Exit would, no box.
+        if (TerminationSignals::pending())
+            return 0;
         QTextStream(stderr) << "tellora: " << error << '\n';
         messages.inform(QStringLiteral("Tellora"), error, MessageBoxes::Icon::Critical);
         return endSignals.requested() ? 0 : 1;

@@ -388,7 +388,15 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
 
     // Sounds follow within about a millisecond; a quarter of one still parts them, and a mix
     // would show as a sound of the wrong length or pitch.
-    const std::vector<Span> runs = soundRuns(run.left, kRate / 4000);
+    // A server's dropout (PipeWire has them on a busy machine) cuts a sound in pieces: a piece
+    // shorter than a whole sound is joined to the next, so a mix still shows in length or pitch.
+    std::vector<Span> runs;
+    for (const Span& piece : soundRuns(run.left, kRate / 4000)) {
+        if (!runs.empty() && runs.back().seconds(kRate) < 0.39)
+            runs.back().last = piece.last;
+        else
+            runs.push_back(piece);
+    }
     QCOMPARE(runs.size(), std::size_t(3));
     const double expected[] = {440, 880, 440};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -28,6 +28,7 @@ private slots:
     void panelDrawsTheMenu_data();
     void panelDrawsTheMenu();
     void noNotificationAreaSaysWhatToInstall();
+    void endingDuringTheWait();
     void watcherComingDuringTheWaitIsUsed();
     void xembedTrayComingDuringTheWaitIsUsed();
     void hostThatAsksForTheMenuGetsIt();
@@ -599,6 +600,30 @@ void TestDesktopHosts::noNotificationAreaSaysWhatToInstall()
     QFile readme(QStringLiteral(TELLORA_SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(readme.readAll()).contains(QStringLiteral("| GNOME")));
+}
+
+// A logout while the program still waits for a panel ends it at once, cleanly and without a box.
+void TestDesktopHosts::endingDuringTheWait()
+{
+    QTemporaryDir home;
+    PrivateDisplay display;
+    QVERIFY2(display.start(), "no private display");
+    SessionBus bus;
+    QVERIFY(bus.start(desktopEnvironment(display, home.path())));
+    TelloraUnderTest tellora;
+    QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(),
+                           QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
+    QVERIFY(!tellora.waitForExit(2000));
+    QElapsedTimer asked;
+    asked.start();
+    tellora.process().terminate();
+    // Well inside the wait's own length, so only the request can have ended it.
+    QVERIFY2(tellora.waitForExit(5000), "SIGTERM did not end the program while it waited for a panel");
+    qInfo("ended %lld ms after SIGTERM, while waiting for a notification area", asked.elapsed());
+    QCOMPARE(tellora.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tellora.process().exitCode(), 0);
+    QCOMPARE(display.windowTitled(QStringLiteral("Tellora")), 0ull);
+    QVERIFY(!tellora.standardError().contains(QStringLiteral("no notification area")));
 }
 
 void TestDesktopHosts::watcherComingDuringTheWaitIsUsed()
