@@ -181,7 +181,8 @@ int main(int argc, char** argv)
         const double lead = double(sound - samples.begin()) / reader.channels() / reader.sampleRate();
         leads.push_back(std::size_t(lead * kRate + 0.5));
         const auto last = std::find_if(samples.rbegin(), samples.rend(), [](float v) { return v != 0.0f; });
-        lastTail = std::size_t(double(last - samples.rbegin()) / reader.channels() / reader.sampleRate() * kRate + 0.5);
+        lastTail = std::size_t(
+            double(last - samples.rbegin()) / reader.channels() / reader.sampleRate() * kRate + 0.5);
         clipSum += seconds;
     }
 

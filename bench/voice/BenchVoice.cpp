@@ -3,8 +3,8 @@
 // clip by the composer itself and written as one wave file, then decoded by Debian's
 // pocketsphinx (en-us model), once with a strict grammar of the clock's sentences and once with
 // its full language model. Every file gets a fresh pocketsphinx process, because what it heard
-// before changes what it hears next; each file is decoded whole, as one utterance. Prints word error and the share of sentences heard fully
-// right for each voice. Run it through bench/voice/run.
+// before changes what it hears next; each file is decoded whole, as one utterance. Prints word error and the
+// share of sentences heard fully right for each voice. Run it through bench/voice/run.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 #include "speech/Composer.h"
@@ -50,12 +50,12 @@ public <sentence> = the time is (<hour12> <minute12> (a.m. | p.m.) | <hour24> ho
 QString wordOf(int number)
 {
     static const QHash<int, QString> words = {
-        {0, "oh"},        {1, "one"},        {2, "two"},          {3, "three"},      {4, "four"},
-        {5, "five"},      {6, "six"},        {7, "seven"},        {8, "eight"},      {9, "nine"},
-        {10, "ten"},      {11, "eleven"},    {12, "twelve"},      {13, "thirteen"},  {14, "fourteen"},
-        {15, "fifteen"},  {16, "sixteen"},   {17, "seventeen"},   {18, "eighteen"},  {19, "nineteen"},
-        {20, "twenty"},   {30, "thirty"},    {40, "forty"},       {50, "fifty"},     {91, "the time is"},
-        {92, "o'clock"},  {93, "a.m."},      {94, "p.m."},
+        {0, "oh"},       {1, "one"},      {2, "two"},        {3, "three"},     {4, "four"},
+        {5, "five"},     {6, "six"},      {7, "seven"},      {8, "eight"},     {9, "nine"},
+        {10, "ten"},     {11, "eleven"},  {12, "twelve"},    {13, "thirteen"}, {14, "fourteen"},
+        {15, "fifteen"}, {16, "sixteen"}, {17, "seventeen"}, {18, "eighteen"}, {19, "nineteen"},
+        {20, "twenty"},  {30, "thirty"},  {40, "forty"},     {50, "fifty"},    {91, "the time is"},
+        {92, "o'clock"}, {93, "a.m."},    {94, "p.m."},
     };
     if (number == 295)
         return QStringLiteral("hours");
@@ -99,7 +99,7 @@ private:
 
 struct Sentence
 {
-    QString name;          // e.g. female-12-0705
+    QString name; // e.g. female-12-0705
     bool female = false;
     int hourMode = 12;
     std::vector<int> clips;
@@ -189,8 +189,8 @@ int wordErrors(const QStringList& reference, const QStringList& heard)
         row[0] = int(i);
         for (qsizetype j = 1; j <= heard.size(); ++j) {
             const int up = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({up + 1, row[std::size_t(j - 1)] + 1,
-                                            diagonal + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
+            row[std::size_t(j)] = std::min(
+                {up + 1, row[std::size_t(j - 1)] + 1, diagonal + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
             diagonal = up;
         }
     }
@@ -210,15 +210,15 @@ QStringList decode(const QString& wave, const QStringList& languageArgs)
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    QStringList args = {QStringLiteral("-adcin"), QStringLiteral("yes"),
+    QStringList args = {QStringLiteral("-adcin"),  QStringLiteral("yes"),
                         QStringLiteral("-adchdr"), QStringLiteral("44"),
                         QStringLiteral("-cepdir"), QFileInfo(stem).path(),
                         QStringLiteral("-cepext"), QStringLiteral(".wav"),
-                        QStringLiteral("-ctl"), control.fileName(),
-                        QStringLiteral("-hyp"), hypothesis,
-                        QStringLiteral("-hmm"), kModel + QStringLiteral("/en-us"),
-                        QStringLiteral("-dict"), kModel + QStringLiteral("/cmudict-en-us.dict"),
-                        QStringLiteral("-logfn"), QStringLiteral("/dev/null")};
+                        QStringLiteral("-ctl"),    control.fileName(),
+                        QStringLiteral("-hyp"),    hypothesis,
+                        QStringLiteral("-hmm"),    kModel + QStringLiteral("/en-us"),
+                        QStringLiteral("-dict"),   kModel + QStringLiteral("/cmudict-en-us.dict"),
+                        QStringLiteral("-logfn"),  QStringLiteral("/dev/null")};
     args += languageArgs;
     process.start(QStringLiteral("pocketsphinx_batch"), args);
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
@@ -236,9 +236,9 @@ bool resample(const QString& from, const QString& to)
 {
     QProcess sox;
     sox.setStandardErrorFile(QProcess::nullDevice());
-    sox.start(QStringLiteral("sox"), {from, QStringLiteral("-r"), QStringLiteral("16000"),
-                                      QStringLiteral("-b"), QStringLiteral("16"), to,
-                                      QStringLiteral("rate"), QStringLiteral("-v")});
+    sox.start(QStringLiteral("sox"),
+              {from, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
+               QStringLiteral("16"), to, QStringLiteral("rate"), QStringLiteral("-v")});
     return sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
@@ -252,7 +252,10 @@ struct Tally
     int modelRight = 0;
 };
 
-double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+double percent(int part, int whole)
+{
+    return whole > 0 ? 100.0 * part / whole : 0.0;
+}
 
 } // namespace
 
@@ -368,7 +371,8 @@ int main(int argc, char** argv)
             }
             s.grammarHeard = decode(heard, {QStringLiteral("-jsgf"), grammar});
             if (withModel)
-                s.modelHeard = decode(heard, {QStringLiteral("-lm"), kModel + QStringLiteral("/en-us.lm.bin")});
+                s.modelHeard =
+                    decode(heard, {QStringLiteral("-lm"), kModel + QStringLiteral("/en-us.lm.bin")});
         }
     };
     std::vector<std::thread> workers;
@@ -385,7 +389,8 @@ int main(int argc, char** argv)
     std::map<QString, int> grammarMistakes;
     for (const Sentence& s : sentences) {
         const QString voice = s.female ? QStringLiteral("female") : QStringLiteral("male");
-        for (const QString& key : {voice + QStringLiteral(" %1 h").arg(s.hourMode), voice + QStringLiteral(" all")}) {
+        for (const QString& key :
+             {voice + QStringLiteral(" %1 h").arg(s.hourMode), voice + QStringLiteral(" all")}) {
             Tally& t = tallies[key];
             t.sentences += 1;
             t.words += int(s.reference.size());
@@ -399,8 +404,8 @@ int main(int argc, char** argv)
             }
         }
         if (s.grammarHeard != s.reference)
-            grammarMistakes[voice + QStringLiteral(": \"") + s.reference.join(u' ') + QStringLiteral("\" heard \"") +
-                            s.grammarHeard.join(u' ') + u'"'] += 1;
+            grammarMistakes[voice + QStringLiteral(": \"") + s.reference.join(u' ') +
+                            QStringLiteral("\" heard \"") + s.grammarHeard.join(u' ') + u'"'] += 1;
     }
 
     std::printf("Sentences: every hour 0-23 x %s, female and male voice, 12 and 24 h; "
@@ -408,14 +413,16 @@ int main(int argc, char** argv)
                 quick ? "minutes 0 5 9 13 20 34 47 58 (quick mode)" : "every minute 0-59");
     std::printf("Clips: %s; pocketsphinx en-us, a fresh process per file, %d at a time.\n\n",
                 clipDir.isEmpty() ? "built into the program" : qPrintable(clipDir), jobs);
-    std::printf("%-14s %9s %7s %13s %13s %13s %13s\n", "", "sentences", "words", "grammar WER", "grammar right",
-                "full LM WER", "full LM right");
-    for (const char* key : {"female 12 h", "female 24 h", "female all", "male 12 h", "male 24 h", "male all"}) {
+    std::printf("%-14s %9s %7s %13s %13s %13s %13s\n", "", "sentences", "words", "grammar WER",
+                "grammar right", "full LM WER", "full LM right");
+    for (const char* key :
+         {"female 12 h", "female 24 h", "female all", "male 12 h", "male 24 h", "male all"}) {
         const Tally& t = tallies[QString::fromLatin1(key)];
         std::printf("%-14s %9d %7d %12.2f%% %12.1f%%", key, t.sentences, t.words,
                     percent(t.grammarErrors, t.words), percent(t.grammarRight, t.sentences));
         if (withModel)
-            std::printf(" %12.2f%% %12.1f%%\n", percent(t.modelErrors, t.words), percent(t.modelRight, t.sentences));
+            std::printf(" %12.2f%% %12.1f%%\n", percent(t.modelErrors, t.words),
+                        percent(t.modelRight, t.sentences));
         else
             std::printf(" %13s %13s\n", "-", "-");
     }
@@ -436,7 +443,10 @@ int main(int argc, char** argv)
         const Tally& t = tallies[QString::fromLatin1(voice) + QStringLiteral(" all")];
         const double wer = percent(t.grammarErrors, t.words), right = percent(t.grammarRight, t.sentences);
         met = met && wer <= 1.0 && right >= 97.0;
-        lines += QStringLiteral("%1_grammar_wer %2\n%1_grammar_right %3\n").arg(QString::fromLatin1(voice)).arg(wer, 0, 'f', 2).arg(right, 0, 'f', 1);
+        lines += QStringLiteral("%1_grammar_wer %2\n%1_grammar_right %3\n")
+                     .arg(QString::fromLatin1(voice))
+                     .arg(wer, 0, 'f', 2)
+                     .arg(right, 0, 'f', 1);
         if (withModel)
             lines += QStringLiteral("%1_model_wer %2\n%1_model_right %3\n")
                          .arg(QString::fromLatin1(voice))
@@ -450,9 +460,13 @@ int main(int argc, char** argv)
         if (file.open(QIODevice::WriteOnly)) {
             for (const Sentence& s : sentences) {
                 if (s.grammarHeard != s.reference)
-                    file.write(QStringLiteral("%1\tgrammar\t%2\t%3\n").arg(s.name, s.reference.join(u' '), s.grammarHeard.join(u' ')).toUtf8());
+                    file.write(QStringLiteral("%1\tgrammar\t%2\t%3\n")
+                                   .arg(s.name, s.reference.join(u' '), s.grammarHeard.join(u' '))
+                                   .toUtf8());
                 if (withModel && s.modelHeard != s.reference)
-                    file.write(QStringLiteral("%1\tmodel\t%2\t%3\n").arg(s.name, s.reference.join(u' '), s.modelHeard.join(u' ')).toUtf8());
+                    file.write(QStringLiteral("%1\tmodel\t%2\t%3\n")
+                                   .arg(s.name, s.reference.join(u' '), s.modelHeard.join(u' '))
+                                   .toUtf8());
             }
         }
     }

@@ -119,8 +119,7 @@ QList<int> TestClipCatalogue::catalogue()
     for (int base : {100, 200}) {
         for (int offset = 0; offset <= 20; ++offset)
             numbers << base + offset;
-        numbers << base + 30 << base + 40 << base + 50 << base + 91 << base + 92 << base + 93
-                << base + 94;
+        numbers << base + 30 << base + 40 << base + 50 << base + 91 << base + 92 << base + 93 << base + 94;
     }
     numbers << 295 << 296 << 297 << 301 << 302 << 303;
     return numbers;
