@@ -3,8 +3,9 @@
 // clip by the composer itself and written as one wave file, then decoded by Debian's
 // pocketsphinx (en-us model), once with a strict grammar of the clock's sentences and once with
 // its full language model. Every file gets a fresh pocketsphinx process, because what it heard
-// before changes what it hears next; each file is decoded whole, as one utterance. Prints word error and the
-// share of sentences heard fully right for each voice. Run it through bench/voice/run.
+// before changes what it hears next; each file is decoded whole, as one utterance. Prints word
+// error and the share of sentences heard fully right for each voice. Run it through
+// bench/voice/run.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 #include "speech/Composer.h"
