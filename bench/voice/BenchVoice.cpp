@@ -237,9 +237,10 @@ bool resample(const QString& from, const QString& to)
 {
     QProcess sox;
     sox.setStandardErrorFile(QProcess::nullDevice());
+    // -R: sox dithers as it requantises to 16 bits; its fixed seed makes every run hear the same.
     sox.start(QStringLiteral("sox"),
-              {from, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
-               QStringLiteral("16"), to, QStringLiteral("rate"), QStringLiteral("-v")});
+              {QStringLiteral("-R"), from, QStringLiteral("-r"), QStringLiteral("16000"),
+               QStringLiteral("-b"), QStringLiteral("16"), to, QStringLiteral("rate"), QStringLiteral("-v")});
     return sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
