@@ -160,13 +160,22 @@ int main(int argc, char** argv)
     // One stream per announcement, closed when the event loop runs between them.
     const std::vector<int> sequence = {303, 191, 107, 100, 105, 194};
     std::vector<std::size_t> lengths; // in recorded samples
+    std::vector<std::size_t> leads;   // the silence a clip starts with, in recorded samples
+    std::size_t lastTail = 0;         // the silence the last clip ends with, in recorded samples
     double clipSum = 0;
     for (int n : sequence) {
         SoundReader reader;
         if (!reader.openBytes(ClipPlayer::clipBytes(n)))
             return 1;
-        const double seconds = double(reader.readAll().size()) / reader.channels() / reader.sampleRate();
+        const std::vector<float> samples = reader.readAll();
+        const double seconds = double(samples.size()) / reader.channels() / reader.sampleRate();
         lengths.push_back(std::size_t(seconds * kRate + 0.5));
+        const auto sound = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0f; });
+        const double lead = double(sound - samples.begin()) / reader.channels() / reader.sampleRate();
+        leads.push_back(std::size_t(lead * kRate + 0.5));
+        const auto last = std::find_if(samples.rbegin(), samples.rend(), [](float v) { return v != 0.0f; });
+        lastTail = std::size_t(
+            double(last - samples.rbegin()) / reader.channels() / reader.sampleRate() * kRate + 0.5);
         clipSum += seconds;
     }
 
@@ -196,17 +205,18 @@ int main(int argc, char** argv)
     tellora.announcements = announcements.size();
     for (const Span& span : announcements) {
         // Each clip lasts exactly its length in the recording; the next starts at the first
-        // sound after that.
-        std::size_t start = span.first;
+        // sound after that, less the silence that clip itself starts with.
+        std::size_t start = span.first - std::min(span.first, leads[0]);
         for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
             const std::size_t end = start + lengths[i];
             std::size_t next = end;
             while (next <= span.last && recorded[next] == 0)
                 ++next;
+            next = std::max(end, next - std::min(next, leads[i + 1]));
             tellora.gapsMs.push_back(ms(next - end));
             start = next;
         }
-        residuals.push_back(ms(span.last + 1) - ms(start + lengths.back()));
+        residuals.push_back(ms(span.last + 1 + lastTail) - ms(start + lengths.back()));
     }
     for (double w : walls)
         tellora.wallRatios.push_back(w / clipSum);

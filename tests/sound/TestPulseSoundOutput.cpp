@@ -343,8 +343,13 @@ void TestPulseSoundOutput::blocksUntilHeard()
         const int number = QString::fromLatin1(QTest::currentDataTag()).section(' ', 1, 1).toInt();
         QVERIFY(reader.openBytes(ClipPlayer::clipBytes(number)));
         item = QStringLiteral("clip:%1").arg(number);
-        seconds = decodedSeconds(reader);
-        length = seconds;
+        const std::vector<float> samples = reader.readAll();
+        length = double(samples.size()) / reader.sampleRate();
+        // A word clip carries digital silence at its ends; only its sound shows in the recording.
+        const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0f; });
+        const auto last = std::find_if(samples.rbegin(), samples.rend(), [](float v) { return v != 0.0f; });
+        seconds = double(samples.size() - std::size_t(first - samples.begin()) -
+                         std::size_t(last - samples.rbegin())) / reader.sampleRate();
     } else {
         const QString path = file(QStringLiteral("tone-%1.wav").arg(QTest::currentDataTag()));
         QVERIFY(WaveWriter::writeTone(path, format, channels, rate, seconds,

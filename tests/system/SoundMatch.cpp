@@ -153,10 +153,19 @@ SoundMatch matchClips(const QList<float>& recording, int rate, const SoundSpan& 
     match.recordedSeconds = span.seconds(rate);
     QList<double> sums;
     QList<int> counts;
+    // The clips' sound runs from the first sound of the first clip to the last sound of the last:
+    // silence a clip carries at its ends is not heard in a recording's span either.
     double offset = 0;
-    for (const MonoSound& clip : clips) {
-        addToEnvelope(sums, counts, clip.samples, 0, clip.samples.size() - 1, clip.rate, offset);
-        offset += clip.seconds();
+    for (qsizetype c = 0; c < clips.size(); ++c) {
+        const MonoSound& clip = clips[c];
+        qsizetype from = 0, to = clip.samples.size() - 1;
+        const SoundSpan sounding = soundSpan(clip.samples);
+        if (c == 0 && !sounding.isEmpty())
+            from = sounding.first;
+        if (c == clips.size() - 1 && !sounding.isEmpty())
+            to = sounding.last;
+        addToEnvelope(sums, counts, clip.samples, from, to, clip.rate, offset);
+        offset += double(to - from + 1) / clip.rate;
     }
     match.expectedSeconds = offset;
     const QList<double> expected = rms(sums, counts);

@@ -36,7 +36,7 @@ QList<SoundSpan> soundBursts(const QList<float>& samples, int rate, double minSi
 struct SoundMatch
 {
     double recordedSeconds = 0;  // span of sound in the recording
-    double expectedSeconds = 0;  // the clips' lengths added up
+    double expectedSeconds = 0;  // the clips back to back, from their first sound to their last
     double correlation = 0;      // of the 10 ms loudness envelopes, best over small shifts
     QString describe() const;
 };
