@@ -166,10 +166,10 @@ void TestPulseSoundOutput::initTestCase()
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                     QStringLiteral("--disallow-exit"), QStringLiteral("-L"),
                     QStringLiteral("module-null-sink sink_name=%1 rate=44100 channels=2 "
-                                   "format=s16le norewinds=1").arg(m_sink),
+                                   "format=s16le norewinds=1")
+                        .arg(m_sink),
                     QStringLiteral("-L"),
-                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=")
-                        + socket});
+                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
     QVERIFY(m_server.waitForStarted(30000));
 
     const QDeadlineTimer limit(60000);
@@ -246,8 +246,9 @@ QProcessEnvironment TestPulseSoundOutput::environment(Server server) const
     return env;
 }
 
-TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, Server server,
-                                                     const std::function<void(QProcess&, QProcess&)>& onStarted)
+TestPulseSoundOutput::Run
+TestPulseSoundOutput::play(const QStringList& items, Server server,
+                           const std::function<void(QProcess&, QProcess&)>& onStarted)
 {
     Run run;
     const QString recording = file(QStringLiteral("recording.raw"));
@@ -257,17 +258,16 @@ TestPulseSoundOutput::Run TestPulseSoundOutput::play(const QStringList& items, S
     recorder.setProcessEnvironment(m_env);
     recorder.setStandardOutputFile(recording);
     recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=%1.monitor").arg(m_sink),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                    QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                   {QStringLiteral("--device=%1.monitor").arg(m_sink), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
                     QStringLiteral("--latency-msec=10")});
     if (!recorder.waitForStarted(30000))
         return run;
     // The monitor delivers silence continuously once recording is live.
     const auto waitForBytes = [&](qint64 bytes) {
         const QDeadlineTimer limit(30000);
-        while (QFileInfo(recording).size() < bytes && !limit.hasExpired()
-               && recorder.state() == QProcess::Running)
+        while (QFileInfo(recording).size() < bytes && !limit.hasExpired() &&
+               recorder.state() == QProcess::Running)
             QThread::msleep(10);
         return QFileInfo(recording).size() >= bytes;
     };
@@ -311,18 +311,18 @@ void TestPulseSoundOutput::blocksUntilHeard_data()
     QTest::addColumn<double>("frequency"); // 0: not checked
 
     const int wav = SF_FORMAT_WAV;
-    QTest::newRow("16-bit stereo 44100 file") << "file" << (wav | SF_FORMAT_PCM_16) << 2 << 44100
-                                              << 1.0 << 440.0;
-    QTest::newRow("8-bit mono 8000 bytes") << "bytes" << (wav | SF_FORMAT_PCM_U8) << 1 << 8000
-                                           << 0.6 << 440.0;
-    QTest::newRow("24-bit mono 48000 file") << "file" << (wav | SF_FORMAT_PCM_24) << 1 << 48000
-                                            << 0.5 << 660.0;
-    QTest::newRow("float mono 22050 bytes") << "bytes" << (wav | SF_FORMAT_FLOAT) << 1 << 22050
-                                            << 0.5 << 440.0;
-    QTest::newRow("IMA ADPCM stereo 44100 file") << "file" << (wav | SF_FORMAT_IMA_ADPCM) << 2
-                                                 << 44100 << 0.5 << 440.0;
-    QTest::newRow("MS ADPCM mono 22050 bytes") << "bytes" << (wav | SF_FORMAT_MS_ADPCM) << 1
-                                               << 22050 << 0.5 << 440.0;
+    QTest::newRow("16-bit stereo 44100 file")
+        << "file" << (wav | SF_FORMAT_PCM_16) << 2 << 44100 << 1.0 << 440.0;
+    QTest::newRow("8-bit mono 8000 bytes")
+        << "bytes" << (wav | SF_FORMAT_PCM_U8) << 1 << 8000 << 0.6 << 440.0;
+    QTest::newRow("24-bit mono 48000 file")
+        << "file" << (wav | SF_FORMAT_PCM_24) << 1 << 48000 << 0.5 << 660.0;
+    QTest::newRow("float mono 22050 bytes")
+        << "bytes" << (wav | SF_FORMAT_FLOAT) << 1 << 22050 << 0.5 << 440.0;
+    QTest::newRow("IMA ADPCM stereo 44100 file")
+        << "file" << (wav | SF_FORMAT_IMA_ADPCM) << 2 << 44100 << 0.5 << 440.0;
+    QTest::newRow("MS ADPCM mono 22050 bytes")
+        << "bytes" << (wav | SF_FORMAT_MS_ADPCM) << 1 << 22050 << 0.5 << 440.0;
     QTest::newRow("clip 303 (Ting)") << "clip" << 0 << 1 << 22050 << 0.0 << 0.0;
     QTest::newRow("clip 291 (the time is)") << "clip" << 0 << 1 << 22050 << 0.0 << 0.0;
 }
@@ -349,11 +349,11 @@ void TestPulseSoundOutput::blocksUntilHeard()
         const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0f; });
         const auto last = std::find_if(samples.rbegin(), samples.rend(), [](float v) { return v != 0.0f; });
         seconds = double(samples.size() - std::size_t(first - samples.begin()) -
-                         std::size_t(last - samples.rbegin())) / reader.sampleRate();
+                         std::size_t(last - samples.rbegin())) /
+                  reader.sampleRate();
     } else {
         const QString path = file(QStringLiteral("tone-%1.wav").arg(QTest::currentDataTag()));
-        QVERIFY(WaveWriter::writeTone(path, format, channels, rate, seconds,
-                                      {frequency, frequency * 1.5}));
+        QVERIFY(WaveWriter::writeTone(path, format, channels, rate, seconds, {frequency, frequency * 1.5}));
         QVERIFY(reader.openFile(path));
         length = decodedSeconds(reader);
         item = kind + QLatin1Char(':') + path;
@@ -364,14 +364,13 @@ void TestPulseSoundOutput::blocksUntilHeard()
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), 1);
     QVERIFY2(run.elapsedMs[0] >= qint64(length * 1000),
-             qPrintable(QStringLiteral("returned after %1 ms, sound lasts %2 s")
-                            .arg(run.elapsedMs[0]).arg(length)));
+             qPrintable(
+                 QStringLiteral("returned after %1 ms, sound lasts %2 s").arg(run.elapsedMs[0]).arg(length)));
 
     const std::vector<Span> runs = soundRuns(run.left, kRate / 20);
     QCOMPARE(runs.size(), std::size_t(1));
     QVERIFY2(std::fabs(runs[0].seconds(kRate) - seconds) < 0.03,
-             qPrintable(QStringLiteral("recorded %1 s of %2 s").arg(runs[0].seconds(kRate))
-                            .arg(seconds)));
+             qPrintable(QStringLiteral("recorded %1 s of %2 s").arg(runs[0].seconds(kRate)).arg(seconds)));
     if (frequency > 0) {
         const double heard = dominantFrequency(run.left, runs[0], seconds, kRate);
         QVERIFY2(std::fabs(heard - frequency) < frequency * 0.02,
@@ -382,8 +381,7 @@ void TestPulseSoundOutput::blocksUntilHeard()
 void TestPulseSoundOutput::consecutiveSoundsNeverMix()
 {
     // Each change of format reopens the stream; the sounds still follow one another whole.
-    const Run run = play({QStringLiteral("file:") + file("a.wav"),
-                          QStringLiteral("bytes:") + file("b.wav"),
+    const Run run = play({QStringLiteral("file:") + file("a.wav"), QStringLiteral("bytes:") + file("b.wav"),
                           QStringLiteral("file:") + file("a.wav")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
@@ -420,11 +418,17 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
     QStringList items;
     double total = 0;
     QList<double> lengths;
+    double lastSilence = 0; // the digital silence that closes the last word is heard as nothing
     for (int n : clips) {
         SoundReader reader;
         QVERIFY(reader.openBytes(ClipPlayer::clipBytes(n)));
-        lengths << decodedSeconds(reader);
+        const auto samples = reader.readAll();
+        lengths << double(samples.size()) / reader.channels() / reader.sampleRate();
         total += lengths.back();
+        std::size_t zeros = 0;
+        while (zeros < samples.size() && samples[samples.size() - 1 - zeros] == 0)
+            ++zeros;
+        lastSilence = double(zeros) / reader.channels() / reader.sampleRate();
         items << QStringLiteral("clip:%1").arg(n);
     }
     const Run run = play(items);
@@ -437,8 +441,11 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
     const std::vector<Span> runs = soundRuns(run.left, kRate / 2);
     QCOMPARE(runs.size(), std::size_t(1));
     const double heard = runs[0].seconds(kRate);
-    QVERIFY2(heard > total - 0.03 && heard < total + 1.0,
-             qPrintable(QStringLiteral("heard %1 s of %2 s").arg(heard).arg(total)));
+    QVERIFY2(heard > total - lastSilence - 0.03 && heard < total + 1.0,
+             qPrintable(QStringLiteral("heard %1 s of %2 s (%3 s closing silence)")
+                            .arg(heard)
+                            .arg(total)
+                            .arg(lastSilence)));
 }
 
 void TestPulseSoundOutput::badCasesAreSilent_data()
@@ -447,18 +454,18 @@ void TestPulseSoundOutput::badCasesAreSilent_data()
     QTest::addColumn<int>("server");
 
     const auto priv = int(Server::Private);
-    QTest::newRow("no server")
-        << QStringList{"clip:303", "file:" + file("a.wav"), "bytes:" + file("b.wav")}
-        << int(Server::MissingSocket);
+    QTest::newRow("no server") << QStringList{"clip:303", "file:" + file("a.wav"), "bytes:" + file("b.wav")}
+                               << int(Server::MissingSocket);
     QTest::newRow("nothing configured, nothing spawned")
         << QStringList{"clip:303", "file:" + file("a.wav")} << int(Server::NothingConfigured);
     QTest::newRow("missing file") << QStringList{"file:" + file("missing.wav")} << priv;
-    QTest::newRow("empty file") << QStringList{"file:" + file("empty.wav"),
-                                               "bytes:" + file("empty.wav")} << priv;
+    QTest::newRow("empty file") << QStringList{"file:" + file("empty.wav"), "bytes:" + file("empty.wav")}
+                                << priv;
     QTest::newRow("corrupt file") << QStringList{"file:" + file("corrupt.wav"),
-                                                 "bytes:" + file("corrupt.wav")} << priv;
-    QTest::newRow("header cut short") << QStringList{"file:" + file("truncated.wav"),
-                                                     "bytes:" + file("truncated.wav")} << priv;
+                                                 "bytes:" + file("corrupt.wav")}
+                                  << priv;
+    QTest::newRow("header cut short")
+        << QStringList{"file:" + file("truncated.wav"), "bytes:" + file("truncated.wav")} << priv;
     QTest::newRow("no sound data") << QStringList{"file:" + file("nodata.wav")} << priv;
     QTest::newRow("empty path") << QStringList{"file:"} << priv;
     QTest::newRow("directory") << QStringList{"file:" + m_dir.path()} << priv;
@@ -488,24 +495,25 @@ void TestPulseSoundOutput::endRequestStopsTheSound()
     const QString path = file(QStringLiteral("long.wav"));
     QVERIFY(WaveWriter::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 30.0, {440}));
     qint64 recordedAtEnd = -1;
-    const Run run = play({QStringLiteral("file:") + path, QStringLiteral("wait:3000"),
-                          QStringLiteral("clip:303")},
-                         Server::Private, [&](QProcess& helper, QProcess&) {
-                             const QString recording = file(QStringLiteral("recording.raw"));
-                             // A second of the sound heard, then the end is asked for.
-                             const qint64 before = QFileInfo(recording).size();
-                             const QDeadlineTimer limit(60000);
-                             while (QFileInfo(recording).size() < before + 4 * kRate
-                                    && !limit.hasExpired())
-                                 QThread::msleep(10);
-                             recordedAtEnd = QFileInfo(recording).size() / 4;
-                             ::kill(pid_t(helper.processId()), SIGTERM);
-                         });
+    const Run run =
+        play({QStringLiteral("file:") + path, QStringLiteral("wait:3000"), QStringLiteral("clip:303")},
+             Server::Private, [&](QProcess& helper, QProcess&) {
+                 const QString recording = file(QStringLiteral("recording.raw"));
+                 // A second of the sound heard, then the end is asked for.
+                 const qint64 before = QFileInfo(recording).size();
+                 const QDeadlineTimer limit(60000);
+                 while (QFileInfo(recording).size() < before + 4 * kRate && !limit.hasExpired())
+                     QThread::msleep(10);
+                 recordedAtEnd = QFileInfo(recording).size() / 4;
+                 ::kill(pid_t(helper.processId()), SIGTERM);
+             });
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), 3);
-    QVERIFY2(run.elapsedMs[0] < 15000, qPrintable(QStringLiteral("played on for %1 ms").arg(run.elapsedMs[0])));
-    QVERIFY2(run.elapsedMs[2] < 1000, qPrintable(QStringLiteral("a later sound blocked %1 ms").arg(run.elapsedMs[2])));
+    QVERIFY2(run.elapsedMs[0] < 15000,
+             qPrintable(QStringLiteral("played on for %1 ms").arg(run.elapsedMs[0])));
+    QVERIFY2(run.elapsedMs[2] < 1000,
+             qPrintable(QStringLiteral("a later sound blocked %1 ms").arg(run.elapsedMs[2])));
 
     // One stretch of sound, ending within a second of the request (the recording goes on for
     // three seconds more while the helper waits).

@@ -1,12 +1,10 @@
 #include "system/SoundMatch.h"
+#include "system/AlarmFile.h"
 #include "system/SystemHarness.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -71,29 +69,6 @@ bool writeWave(const QString& path, const MonoSound& sound)
     return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
 }
 
-// Runs one statement on the alarm file with its own connection; returns the first column of
-// the first row, or an invalid value.
-QVariant onAlarmFile(const QString& path, const QString& sql, const QVariantList& values = {})
-{
-    QVariant result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(sql);
-            for (const QVariant& v : values)
-                query.addBindValue(v);
-            if (query.exec() && query.next())
-                result = query.value(0);
-            else if (query.lastError().isValid())
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return result;
-}
-
 } // namespace
 
 void TestAlarmFires::init()
@@ -136,12 +111,14 @@ void TestAlarmFires::dailyAlarmFiresAndMovesToTomorrow()
     QVERIFY(tellora.waitForIcon());
     ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
     QVERIFY(tellora.waitForExit());
-    QVERIFY(onAlarmFile(tellora.databaseFile(),
-                        QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
-                                       "Time, Other) VALUES (?, ?, ?, ?, 2, ?, ?, '1,1,1,1,1,1,1,') RETURNING ID"),
-                        {QStringLiteral("Tea"), QStringLiteral("The tea is ready."), soundFile,
-                         QStringLiteral("\"%1\" poured").arg(script), alarm.date().toString(Qt::ISODate),
-                         alarm.time().toString(QStringLiteral("HH:mm:ss"))})
+    QVERIFY(onAlarmFile(
+                tellora.databaseFile(),
+                QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
+                               "Time, Other) VALUES (?, ?, ?, ?, 2, ?, ?, '1,1,1,1,1,1,1,') RETURNING ID"),
+                {QStringLiteral("Tea"), QStringLiteral("The tea is ready."), soundFile,
+                 QStringLiteral("\"%1\" poured").arg(script), alarm.date().toString(Qt::ISODate),
+                 alarm.time().toString(QStringLiteral("HH:mm:ss"))})
+                .value_or(QVariant())
                 .isValid());
 
     QVERIFY(tellora.start(clock.environment()));
@@ -189,11 +166,14 @@ void TestAlarmFires::dailyAlarmFiresAndMovesToTomorrow()
 
     const QString tomorrow = alarm.date().addDays(1).toString(Qt::ISODate);
     QVERIFY2(waitFor([&] {
-                 return onAlarmFile(tellora.databaseFile(), QStringLiteral("SELECT Date FROM Alarms")).toString() ==
-                        tomorrow;
+                 return onAlarmFile(tellora.databaseFile(), QStringLiteral("SELECT Date FROM Alarms"))
+                            .value_or(QVariant())
+                            .toString() == tomorrow;
              }),
              "the daily alarm did not move on to tomorrow");
-    QCOMPARE(onAlarmFile(tellora.databaseFile(), QStringLiteral("SELECT Time FROM Alarms")).toString(),
+    QCOMPARE(onAlarmFile(tellora.databaseFile(), QStringLiteral("SELECT Time FROM Alarms"))
+                 .value_or(QVariant())
+                 .toString(),
              QStringLiteral("19:20:00"));
     QVERIFY(tellora.iconWindow() != 0);
     recorder.stop();

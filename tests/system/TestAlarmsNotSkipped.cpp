@@ -1,10 +1,8 @@
+#include "system/AlarmFile.h"
 #include "system/SystemHarness.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,7 +30,8 @@ public:
     {
         QFile file(script());
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QStringLiteral("#!/bin/sh\necho \"$1 $(date +%H:%M:%S)\" >> '%1'\n").arg(ranFile()).toUtf8());
+            file.write(
+                QStringLiteral("#!/bin/sh\necho \"$1 $(date +%H:%M:%S)\" >> '%1'\n").arg(ranFile()).toUtf8());
             file.close();
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         }
@@ -69,25 +68,11 @@ public:
     // Adds a once-only alarm to the program's file, while the program is not running.
     bool add(const QString& databaseFile, const QString& name, const QDateTime& moment) const
     {
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alarms"));
-            db.setDatabaseName(databaseFile);
-            if (db.open()) {
-                QSqlQuery query(db);
-                query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, "
-                                             "Date, Time, Other) VALUES (?, '', '', ?, 0, ?, ?, '')"));
-                query.addBindValue(name);
-                query.addBindValue(QStringLiteral("\"%1\" %2").arg(script(), name));
-                query.addBindValue(moment.date().toString(Qt::ISODate));
-                query.addBindValue(moment.time().toString(QStringLiteral("HH:mm:ss")));
-                ok = query.exec();
-                if (!ok)
-                    qWarning("%s", qPrintable(query.lastError().text()));
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("alarms"));
-        return ok;
+        AlarmRow row;
+        row.description = name;
+        row.program = QStringLiteral("\"%1\" %2").arg(script(), name);
+        row.moment = moment;
+        return addAlarmRow(databaseFile, row);
     }
 
 private:
@@ -177,13 +162,15 @@ void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
     QVERIFY(alarms.runs().isEmpty());
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
-    QVERIFY2(waitFor([&] { return !alarms.runs().isEmpty(); }, 60000), "the alarm missed while stopped did not run");
+    QVERIFY2(waitFor([&] { return !alarms.runs().isEmpty(); }, 60000),
+             "the alarm missed while stopped did not run");
     QVERIFY2(waitFor([&] { return alarms.runs().size() >= 2; }, 150000),
              qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
     QVERIFY(waitFor([&] { return clock.now() >= b.addSecs(15); }, 60000));
     QCOMPARE(alarms.names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     // A ran late, after the stop; B in its own minute.
-    QVERIFY2(alarms.timeOf(QStringLiteral("A")) >= QTime(7, 32), qPrintable(alarms.runs().join(QStringLiteral(", "))));
+    QVERIFY2(alarms.timeOf(QStringLiteral("A")) >= QTime(7, 32),
+             qPrintable(alarms.runs().join(QStringLiteral(", "))));
     QCOMPARE(alarms.timeOf(QStringLiteral("B")).minute(), 33);
     end(tellora);
     QCOMPARE(tellora.process().exitCode(), 0);

@@ -1,12 +1,10 @@
+#include "system/AlarmFile.h"
 #include "system/Announcements.h"
 
 #include "platform/NamedFormats.h"
 
 #include <QFile>
 #include <QLockFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -162,29 +160,6 @@ QStringList interfaceMembers(const QString& xml, const QString& interfaceName)
     }
     members.sort();
     return members;
-}
-
-bool addAlarm(const QString& databaseFile, const QString& description, const QDateTime& moment)
-{
-    bool added = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(databaseFile);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(
-                QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
-                               "Time, Other) VALUES (?, '', '', '', 0, ?, ?, '1,1,1,1,1,1,1,')"));
-            query.addBindValue(description);
-            query.addBindValue(moment.date().toString(Qt::ISODate));
-            query.addBindValue(moment.time().toString(QStringLiteral("HH:mm:ss")));
-            added = query.exec();
-            if (!added)
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return added;
 }
 
 // The announcement that starts now by ask(), recorded to its end.
@@ -356,7 +331,11 @@ void TestCommandLine::nextAlarmPrintsTheStoredRow()
     QCOMPARE(runTellora(running, {QStringLiteral("--next-alarm")}).out, QString());
 
     const QDateTime moment(QDate::currentDate().addDays(3), QTime(19, 5));
-    QVERIFY(addAlarm(running.databaseFile(), QStringLiteral("Dentist"), moment));
+    AlarmRow dentist;
+    dentist.description = QStringLiteral("Dentist");
+    dentist.moment = moment;
+    dentist.other = QStringLiteral("1,1,1,1,1,1,1,");
+    QVERIFY(addAlarmRow(running.databaseFile(), dentist));
     const QString expected =
         QStringLiteral("Dentist\t") + formatNamed(moment, NamedFormat::GeneralDate) + QLatin1Char('\n');
     // Read from the file when nothing runs, asked of the program when it does.

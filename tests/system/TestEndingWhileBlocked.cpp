@@ -1,4 +1,5 @@
 #include "system/SoundMatch.h"
+#include "system/AlarmFile.h"
 #include "system/SystemHarness.h"
 
 #include <QDateTime>
@@ -6,9 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -58,34 +56,13 @@ bool writeLongTone(const QString& path, int rate, int seconds, double frequency)
         return false;
     QByteArray second(rate * 2, Qt::Uninitialized);
     for (int i = 0; i < rate; ++i)
-        qToLittleEndian<qint16>(qint16(std::lround(12000 * std::sin(2 * std::numbers::pi * frequency * i / rate))),
-                                second.data() + 2 * i);
+        qToLittleEndian<qint16>(
+            qint16(std::lround(12000 * std::sin(2 * std::numbers::pi * frequency * i / rate))),
+            second.data() + 2 * i);
     for (int s = 0; s < seconds; ++s)
         if (file.write(second) != second.size())
             return false;
     return true;
-}
-
-bool addAlarm(const QString& databaseFile, const QDateTime& moment, const QString& sound)
-{
-    bool added = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(databaseFile);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, "
-                                         "Date, Time, Other) VALUES ('Long', '', ?, '', 2, ?, ?, '1,1,1,1,1,1,1,')"));
-            query.addBindValue(sound);
-            query.addBindValue(moment.date().toString(Qt::ISODate));
-            query.addBindValue(moment.time().toString(QStringLiteral("HH:mm:ss")));
-            added = query.exec();
-            if (!added)
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return added;
 }
 
 // Sends SIGTERM and returns how long the program took to end, or -1 when it did not end within
@@ -128,7 +105,13 @@ void TestEndingWhileBlocked::duringLongAlarmSound()
     QVERIFY(tellora.waitForIcon());
     ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
     QVERIFY(tellora.waitForExit());
-    QVERIFY(addAlarm(tellora.databaseFile(), alarm, soundFile));
+    AlarmRow siren;
+    siren.description = QStringLiteral("Long");
+    siren.sound = soundFile;
+    siren.frequency = 2;
+    siren.moment = alarm;
+    siren.other = QStringLiteral("1,1,1,1,1,1,1,");
+    QVERIFY(addAlarmRow(tellora.databaseFile(), siren));
 
     QVERIFY(tellora.start(clock.environment()));
     QVERIFY(tellora.waitForIcon());

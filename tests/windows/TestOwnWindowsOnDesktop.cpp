@@ -1,3 +1,4 @@
+#include "system/AlarmFile.h"
 #include "system/SoundMatch.h"
 #include "system/SystemHarness.h"
 
@@ -5,9 +6,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,26 +85,6 @@ bool exitFromMenu(TelloraUnderTest& tellora)
         60000);
 }
 
-bool onAlarmFile(const QString& path, const QString& sql, const QVariantList& values)
-{
-    bool done = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(sql);
-            for (const QVariant& v : values)
-                query.addBindValue(v);
-            done = query.exec();
-            if (!done)
-                qWarning("%s", qPrintable(query.lastError().text()));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("test"));
-    return done;
-}
-
 } // namespace
 
 void TestOwnWindowsOnDesktop::init()
@@ -151,11 +129,12 @@ void TestOwnWindowsOnDesktop::alarmBoxWithMarkupLeavesTheIconWorking()
     QVERIFY(tellora.waitForExit());
     // A message that would make a rich-text box read /dev/zero until memory runs out.
     QVERIFY(onAlarmFile(
-        tellora.databaseFile(),
-        QStringLiteral("INSERT INTO Alarms (Description, Message, Program, Frequency, Date, Time, "
-                       "Other) VALUES ('Img', ?, ?, 0, ?, ?, '1,1,1,1,1,1,1,')"),
-        {QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("\"%1\"").arg(script),
-         alarm.date().toString(Qt::ISODate), alarm.time().toString(QStringLiteral("HH:mm:ss"))}));
+                tellora.databaseFile(),
+                QStringLiteral("INSERT INTO Alarms (Description, Message, Program, Frequency, Date, Time, "
+                               "Other) VALUES ('Img', ?, ?, 0, ?, ?, '1,1,1,1,1,1,1,')"),
+                {QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("\"%1\"").arg(script),
+                 alarm.date().toString(Qt::ISODate), alarm.time().toString(QStringLiteral("HH:mm:ss"))})
+                .has_value());
 
     QVERIFY(tellora.start(clock.environment()));
     const auto stop = qScopeGuard([&tellora] {
