@@ -14,9 +14,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlTableModel>
-#include <QStyledItemDelegate>
 #include <QShortcut>
 #include <QTableView>
 #include <QTextStream>
@@ -35,25 +35,47 @@ QString sqlErrorText(const QSqlError& error)
     return database.isEmpty() ? error.text().trimmed() : database;
 }
 
-// Shows a stored Date as "Medium Date" or a stored Time as "Medium Time"; other text as it is.
-class StoredFormDelegate final : public QStyledItemDelegate
+// What the list shows of the alarm table: Description, Date and Time alone, a stored Date as
+// "Medium Date" and a stored Time as "Medium Time", other text as it is. A screen reader reads the
+// view's model, so the hidden fields stay out of it and each cell speaks what the screen shows.
+class AlarmListModel final : public QSortFilterProxyModel
 {
 public:
-    StoredFormDelegate(NamedFormat format, QObject* parent) : QStyledItemDelegate(parent), m_format(format) {}
-
-    QString displayText(const QVariant& value, const QLocale& locale) const override
+    explicit AlarmListModel(QSqlTableModel* source, QObject* parent = nullptr) : QSortFilterProxyModel(parent)
     {
-        if (m_format == NamedFormat::MediumDate) {
+        m_description = source->fieldIndex(QStringLiteral("Description"));
+        m_date = source->fieldIndex(QStringLiteral("Date"));
+        m_time = source->fieldIndex(QStringLiteral("Time"));
+        setSourceModel(source);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const bool spoken = role == Qt::AccessibleTextRole;
+        const QVariant value = QSortFilterProxyModel::data(index, spoken ? int(Qt::DisplayRole) : role);
+        if (role != Qt::DisplayRole && !spoken)
+            return value;
+        const int column = mapToSource(index).column();
+        if (column == m_date) {
             if (const std::optional<QDate> date = readStoredDate(value))
-                return formatNamed(*date, m_format);
-        } else if (const std::optional<QTime> time = readStoredTime(value)) {
-            return formatNamed(*time, m_format);
+                return formatNamed(*date, NamedFormat::MediumDate);
+        } else if (column == m_time) {
+            if (const std::optional<QTime> time = readStoredTime(value))
+                return formatNamed(*time, NamedFormat::MediumTime);
         }
-        return QStyledItemDelegate::displayText(value, locale);
+        return value;
+    }
+
+protected:
+    bool filterAcceptsColumn(int column, const QModelIndex&) const override
+    {
+        return column == m_description || column == m_date || column == m_time;
     }
 
 private:
-    NamedFormat m_format;
+    int m_description = -1;
+    int m_date = -1;
+    int m_time = -1;
 };
 
 const QString kDescription = QStringLiteral("You can create multiple alarms in Tellora.");
@@ -119,7 +141,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     connect(bar, &NavigationBar::moveRequested, this, [this](NavigationBar::Move move) {
         const int row = NavigationBar::target(move, currentRow(), m_model->rowCount());
         if (row >= 0)
-            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, m_model->fieldIndex(QStringLiteral("Description"))),
+            m_grid->selectionModel()->setCurrentIndex(m_list->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 
@@ -146,20 +168,17 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_model->setTable(QStringLiteral("Alarms"));
     m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
-    m_grid->setModel(m_model.get());
+    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Description")), Qt::Horizontal,
+                           QStringLiteral("Description"));
+    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Date")), Qt::Horizontal, QStringLiteral("Date"));
+    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Time")), Qt::Horizontal, QStringLiteral("Time"));
+    m_list = std::make_unique<AlarmListModel>(m_model.get());
+    m_grid->setModel(m_list.get());
 
-    const int descriptionColumn = m_model->fieldIndex(QStringLiteral("Description"));
-    const int dateColumn = m_model->fieldIndex(QStringLiteral("Date"));
-    const int timeColumn = m_model->fieldIndex(QStringLiteral("Time"));
-    m_model->setHeaderData(descriptionColumn, Qt::Horizontal, QStringLiteral("Description"));
-    m_model->setHeaderData(dateColumn, Qt::Horizontal, QStringLiteral("Date"));
-    m_model->setHeaderData(timeColumn, Qt::Horizontal, QStringLiteral("Time"));
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        m_grid->setColumnHidden(column,
-                                column != descriptionColumn && column != dateColumn && column != timeColumn);
-    }
-    m_grid->setItemDelegateForColumn(dateColumn, new StoredFormDelegate(NamedFormat::MediumDate, m_grid));
-    m_grid->setItemDelegateForColumn(timeColumn, new StoredFormDelegate(NamedFormat::MediumTime, m_grid));
+    // The list's own columns, in the table's order.
+    const int descriptionColumn = 0;
+    const int dateColumn = 1;
+    const int timeColumn = 2;
     QHeaderView* header = m_grid->horizontalHeader();
     header->setSectionResizeMode(descriptionColumn, QHeaderView::Stretch);
     const int wide = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00-Mmm-00")) + t.px(150);
@@ -180,6 +199,7 @@ AlarmsPanel::~AlarmsPanel()
 {
     // The view goes before its connection.
     m_grid->setModel(nullptr);
+    m_list.reset();
     m_model.reset();
     m_connection.reset();
 }
@@ -192,7 +212,7 @@ void AlarmsPanel::reload()
     while (m_model->canFetchMore())
         m_model->fetchMore();
     if (m_model->rowCount() > 0) {
-        m_grid->selectionModel()->setCurrentIndex(m_model->index(0, m_model->fieldIndex(QStringLiteral("Description"))),
+        m_grid->selectionModel()->setCurrentIndex(m_list->index(0, 0),
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
@@ -206,7 +226,7 @@ void AlarmsPanel::refresh()
 
 int AlarmsPanel::currentRow() const
 {
-    const QModelIndex current = m_grid->selectionModel()->currentIndex();
+    const QModelIndex current = m_list->mapToSource(m_grid->selectionModel()->currentIndex());
     return current.isValid() ? current.row() : -1;
 }
 

@@ -13,6 +13,7 @@ class Clock;
 class FileDialogs;
 class MessageBoxes;
 class QPushButton;
+class QSortFilterProxyModel;
 class QSqlTableModel;
 class QTableView;
 
@@ -59,6 +60,8 @@ private:
     AlarmsPanelContext m_context;
     std::unique_ptr<AlarmConnection> m_connection;
     std::unique_ptr<QSqlTableModel> m_model;
+    // What the list shows of m_model, row for row.
+    std::unique_ptr<QSortFilterProxyModel> m_list;
     QTableView* m_grid = nullptr;
     std::array<QPushButton*, 3> m_command2{};
 };

@@ -82,14 +82,24 @@ struct AlarmsTab
     // The text a grid cell shows.
     QString shown(int row, const char* field) const
     {
-        const QModelIndex index = grid()->model()->index(row, fieldColumn(field));
+        const QModelIndex index = grid()->model()->index(row, column(field));
         auto* delegate = qobject_cast<QStyledItemDelegate*>(grid()->itemDelegateForIndex(index));
         return delegate->displayText(index.data(), QLocale());
     }
-    static int fieldColumn(const char* field)
+    // The text a screen reader speaks for a grid cell.
+    QString spoken(int row, const char* field) const
     {
-        const QStringList columns{"ID", "Description", "Message", "Sound", "Program", "Frequency", "Date", "Time", "Other"};
-        return int(columns.indexOf(QLatin1String(field)));
+        return grid()->model()->index(row, column(field)).data(Qt::AccessibleTextRole).toString();
+    }
+    // The grid's column headed by the field's name.
+    int column(const char* field) const
+    {
+        const QAbstractItemModel* model = grid()->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String(field))
+                return c;
+        }
+        return -1;
     }
 };
 
@@ -257,6 +267,9 @@ void TestAlarmEditor::addWithEverySchedule()
     QCOMPARE(tab.shown(0, "Description"), QStringLiteral("Tea"));
     QCOMPARE(tab.shown(0, "Date"), formatNamed(*readStoredDate(row.date), NamedFormat::MediumDate));
     QCOMPARE(tab.shown(0, "Time"), formatNamed(*readStoredTime(row.time), NamedFormat::MediumTime));
+    // A screen reader speaks each cell as the screen shows it.
+    for (const char* field : {"Description", "Date", "Time"})
+        QCOMPARE(tab.spoken(0, field), tab.shown(0, field));
 }
 
 void TestAlarmEditor::newAlarmStartsAsOnceNow()
@@ -392,6 +405,8 @@ void TestAlarmEditor::buttonsFollowValidate()
             headers.append(grid->model()->headerData(logical, Qt::Horizontal).toString());
     }
     QCOMPARE(headers, (QStringList{"Description", "Date", "Time"}));
+    // The hidden fields are not in the grid's model at all, so a screen reader meets none of them.
+    QCOMPARE(grid->model()->columnCount(), 3);
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!grid->verticalHeader()->isVisible());

@@ -172,6 +172,25 @@ def check_tab_order(win, names):
             return
 
 
+def check_grid(grid):
+    """The alarm list speaks its three columns as the screen shows them, and nothing hidden."""
+    if grid.name != "Alarms":
+        problems.append("the alarm list is named %r, not 'Alarms'" % grid.name)
+    table = grid.queryTable()
+    if table.nColumns != 3:
+        problems.append("the alarm list exposes %d columns, not 3" % table.nColumns)
+    if table.nRows < 1:
+        problems.append("the alarm list exposes no row")
+        return
+    spoken = []
+    for column in range(min(table.nColumns, 3)):
+        cell = table.getAccessibleAt(0, column)
+        spoken.append(cell.name if cell is not None else None)
+    # The alarm written by the test: 2099-03-03 at 19:05:00, shown as "Medium Date" and "Medium Time".
+    if spoken != ["Dentist", "03-Mar-99", "07:05 PM"]:
+        problems.append("a row of the alarm list speaks %r, not what the screen shows" % spoken)
+
+
 def main():
     properties = window("Tellora Properties")
     if properties is None:
@@ -234,6 +253,7 @@ def main():
                     pass
         if not wait_for(lambda: states(grid).contains(pyatspi.STATE_SHOWING), 10):
             problems.append("the Alarms tab did not open")
+        check_grid(grid)
         # Closing the editor left no window with the keyboard (there is no window manager here).
         give_keyboard("Tellora Properties")
         wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10)

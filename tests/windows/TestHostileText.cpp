@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QSqlTableModel>
 #include <QScreen>
 #include <QTableView>
 #include <QTextDocument>
@@ -196,8 +195,8 @@ void TestHostileText::listAndEditor()
 
     // The list: the description as it is stored, drawn without trouble.
     auto* grid = child<QTableView>(panel, QStringLiteral("DBGrid1"));
-    auto* model = qobject_cast<QSqlTableModel*>(grid->model());
-    QCOMPARE(model->index(0, model->fieldIndex(QStringLiteral("Description"))).data().toString(), text);
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    QCOMPARE(grid->model()->index(0, 0).data().toString(), text);
     QVERIFY(!grid->grab().isNull());
 
     // The editor: each box shows the text up to its limit; the schedule dialog names it literally.
