@@ -18,8 +18,8 @@ namespace {
 void playTone()
 {
     constexpr int kRate = 44100;
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    pa_simple* stream = pa_simple_new(nullptr, "naive-tray-clock", PA_STREAM_PLAYBACK, nullptr, "tone", &spec,
+    pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+    pa_simple* stream = pa_simple_new(nullptr, "naive-tray-clock", PA_STREAM_PLAYBACK, nullptr, "tone", &format,
                                       nullptr, nullptr, nullptr);
     if (!stream)
         return;
