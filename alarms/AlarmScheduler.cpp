@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -535,6 +536,35 @@ DbStatus AlarmScheduler::RescheduleAlarms()
 
         // Rows read from the file share the rule's outcome by what the rule reads of them.
         std::unordered_map<std::string, Outcome> outcomes;
+        // Rows to rewrite are written after the reading is done and in the order of their IDs: a
+        // write while the reader walks the index would make it seek its place again at every step,
+        // and the table's pages are then met in their order.
+        struct Pending
+        {
+            qint64 id;
+            const Outcome* outcome;
+        };
+        std::vector<Pending> pending;
+        const auto writePending = [&] {
+            std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.id < b.id; });
+            for (const auto& [id, outcome] : pending) {
+                if (!failure.isEmpty())
+                    break;
+                Statement& update = outcome->next->time ? updateBoth : updateDate;
+                sqlite3_bind_text(update.get(), 1, outcome->date.constData(), int(outcome->date.size()), SQLITE_STATIC);
+                if (outcome->next->time)
+                    sqlite3_bind_text(update.get(), 2, outcome->time.constData(), int(outcome->time.size()),
+                                      SQLITE_STATIC);
+                update.bind(outcome->next->time ? 3 : 2, id);
+                if (!update.run()) {
+                    failure = QStringLiteral("cannot be changed: %1").arg(update.error());
+                    break;
+                }
+                wrote = true;
+                memory.unreadable.remove(id);
+            }
+            pending.clear();
+        };
         std::string key;
         const auto readAll = [&](Statement& reader) {
             int step = SQLITE_ROW;
@@ -578,20 +608,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 }
                 const bool asGiven = textEquals(row, 2, outcome.date)
                                      && (!outcome.next->time || textEquals(row, 3, outcome.time));
-                if (!asGiven) {
-                    Statement& update = outcome.next->time ? updateBoth : updateDate;
-                    sqlite3_bind_text(update.get(), 1, outcome.date.constData(), int(outcome.date.size()), SQLITE_STATIC);
-                    if (outcome.next->time)
-                        sqlite3_bind_text(update.get(), 2, outcome.time.constData(), int(outcome.time.size()),
-                                          SQLITE_STATIC);
-                    update.bind(outcome.next->time ? 3 : 2, id);
-                    if (!update.run()) {
-                        failure = QStringLiteral("cannot be changed: %1").arg(update.error());
-                        break;
-                    }
-                    wrote = true;
-                    memory.unreadable.remove(id);
-                }
+                if (!asGiven)
+                    pending.push_back({id, &outcome});
                 // Now the row holds what the rule gives, whatever it held before.
                 if (outcome.recheck != Recheck::WhenPast) {
                     AlarmRow fields = scheduleFields(row);
@@ -605,6 +623,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
             if (failure.isEmpty() && step != SQLITE_DONE)
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
+            sqlite3_reset(reader.get());
+            writePending();
         };
 
         if (!failure.isEmpty()) {
@@ -630,7 +650,6 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                     break;
                 reader.bind(1, id);
                 readAll(reader);
-                sqlite3_reset(reader.get());
             }
         } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
             // Only rows whose moment has passed since the last call, in the order of the index.
