@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
-#include "platform/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
 #include <QHash>
@@ -25,7 +24,6 @@
 namespace {
 
 const QTime kNoAlarmTime(23, 59);
-const QString kNextAlarmPrefix = QStringLiteral("Next Alarm:");
 
 // A candidate is before now when it is earlier by at least one second.
 bool before(const QDateTime& candidate, const QDateTime& now)
@@ -186,9 +184,15 @@ std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::func
 }
 
 AlarmScheduler::AlarmScheduler(const AlarmDatabase& database, const Clock& clock, ClipPlayer& player,
-                               MessageBoxes& boxes, Shell& shell, TrayIcon& tray)
-    : m_database(database), m_clock(clock), m_player(player), m_boxes(boxes), m_shell(shell), m_tray(tray)
+                               MessageBoxes& boxes, Shell& shell)
+    : m_database(database), m_clock(clock), m_player(player), m_boxes(boxes), m_shell(shell)
 {
+}
+
+void AlarmScheduler::announceNextAlarm() const
+{
+    if (nextAlarmChanged)
+        nextAlarmChanged(m_next);
 }
 
 QDateTime AlarmScheduler::nextAlarmMoment() const
@@ -767,10 +771,7 @@ DbStatus AlarmScheduler::FindNextAlarm()
     if (!found)
         m_next = NextAlarm{QStringLiteral("none"), QDate(), kNoAlarmTime};
 
-    if (m_tray.tipPrefix(kNextAlarmPrefix.size()) == kNextAlarmPrefix) {
-        m_tray.SetToolTipText(QStringLiteral("Next Alarm: ") + m_next.NextAlarmDescription);
-        m_tray.ModifyTrayIcon();
-    }
+    announceNextAlarm();
     return DbStatus::success();
 }
 
@@ -853,10 +854,7 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
         if (missed) {
             m_next = *missed;
-            if (m_tray.tipPrefix(kNextAlarmPrefix.size()) == kNextAlarmPrefix) {
-                m_tray.SetToolTipText(QStringLiteral("Next Alarm: ") + m_next.NextAlarmDescription);
-                m_tray.ModifyTrayIcon();
-            }
+            announceNextAlarm();
             return DbStatus::success();
         }
     }

@@ -15,7 +15,6 @@ class ClipPlayer;
 class Clock;
 class MessageBoxes;
 class Shell;
-class TrayIcon;
 
 // The alarm that is due next. A null NextAlarmDate is the zero date: no alarm ahead (or none found
 // yet), never today. Times are local wall-clock times of day.
@@ -65,7 +64,11 @@ class AlarmScheduler
 {
 public:
     AlarmScheduler(const AlarmDatabase& database, const Clock& clock, ClipPlayer& player, MessageBoxes& boxes,
-                   Shell& shell, TrayIcon& tray);
+                   Shell& shell);
+
+    // Told of NextAlarm each time FindNextAlarm or FireDueAlarm has settled it ("none" when no alarm
+    // lies ahead); not called while the file holds no alarm at all.
+    std::function<void(const NextAlarm&)> nextAlarmChanged;
 
     const NextAlarm& nextAlarm() const { return m_next; }
     // NextAlarmDate at NextAlarmTime as a local moment; invalid for the zero date.
@@ -74,8 +77,7 @@ public:
     // Moves every recurring alarm on to its next run that is not in the past, in one transaction:
     // on failure nothing is written.
     DbStatus RescheduleAlarms();
-    // Reschedules, then puts the first alarm not in the past into NextAlarm and refreshes a
-    // next-alarm tooltip.
+    // Reschedules, then puts the first alarm not in the past into NextAlarm and announces it.
     DbStatus FindNextAlarm();
     // Carries out the alarm NextAlarm names (sound, then message, then program), then finds the
     // next alarm after its minute (see PassOverDueAlarm). *dueRead (when given) tells whether the due
@@ -93,6 +95,7 @@ public:
 private:
     QDateTime presentMoment() const;
     void runProgram(const QString& program);
+    void announceNextAlarm() const;
     struct Memory;
 
     const AlarmDatabase& m_database;
@@ -100,7 +103,6 @@ private:
     ClipPlayer& m_player;
     MessageBoxes& m_boxes;
     Shell& m_shell;
-    TrayIcon& m_tray;
     NextAlarm m_next;
     std::optional<QDateTime> m_notBefore;
     bool m_ending = false;

@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "platform/NamedFormats.h"
+#include "tray/NextAlarmTip.h"
 #include "tray/TickRule.h"
 #include "tray/TrayMenu.h"
 
@@ -31,10 +32,10 @@ Program::Program(Seams seams, Paths paths)
     : m_seams(seams), m_paths(std::move(paths)), m_store(m_paths.settingsFile), m_trayIcon(seams.tray),
       m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player),
       m_frmMain(std::make_unique<frmMain>()), m_database(m_paths.databaseFile),
-      m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell,
-                                                   m_trayIcon)),
+      m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
       m_ticks(seams.clock, [this] { postTick(); })
 {
+    m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) { showNextAlarmTip(m_trayIcon, next); };
     m_ticks.busy = [this] { return windowOpen(); };
     m_ticks.nextChange = [this](const QDateTime& now) { return nextChange(now); };
     buildMenu();

@@ -11,7 +11,6 @@
 #include "platform/MessageBoxes.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/Shell.h"
-#include "platform/TrayIcon.h"
 #include "settings/Options.h"
 #include "settings/SettingsStore.h"
 #include "speech/ClipPlayer.h"
@@ -106,17 +105,13 @@ int sayTimeHere()
 }
 
 // Finding the next alarm with no program running touches nothing but the alarm file.
-class Inert final : public MessageBoxes, public Shell, public TrayService, public SoundOutput
+class Inert final : public MessageBoxes, public Shell, public SoundOutput
 {
 public:
     void inform(const QString&, const QString&, Icon) override {}
     Answer ask(QWidget*, const QString&, const QString&) override { return Answer::Ok; }
     bool open(const QString&, const QString&) override { return false; }
     bool runCommandLine(const QString&) override { return false; }
-    bool send(TrayCommand, const TrayIconRecord&) override { return true; }
-    void attachMenu(QMenu*) override {}
-    bool menuShownOnRightClick() const override { return false; }
-    bool waitForNotificationArea(int) override { return false; }
     void play(const QByteArray&) override {}
     void playFile(const QString&) override {}
 };
@@ -127,8 +122,7 @@ int nextAlarmHere()
     Inert inert;
     SystemClock clock;
     ClipPlayer player(inert);
-    TrayIcon tray(inert);
-    AlarmScheduler scheduler(database, clock, player, inert, inert, tray);
+    AlarmScheduler scheduler(database, clock, player, inert, inert);
     DbStatus status = database.prepare();
     if (status)
         status = scheduler.FindNextAlarm();

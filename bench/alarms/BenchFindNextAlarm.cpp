@@ -95,10 +95,7 @@ int main(int argc, char** argv)
         ClipPlayer player(sound);
         FakeMessageBoxes boxes;
         FakeShell shell;
-        FakeTrayService service;
-        TrayIcon tray(service);
-        tray.SetToolTipText(QStringLiteral("Next Alarm: "));
-        AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+        AlarmScheduler scheduler(database, clock, player, boxes, shell);
         QElapsedTimer first;
         first.start();
         if (!scheduler.FindNextAlarm())   // moves everything on once
@@ -123,7 +120,7 @@ int main(int argc, char** argv)
             moving.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         // A new run on the file as the last one left it: the first call reads every row once.
-        AlarmScheduler restarted(database, clock, player, boxes, shell, tray);
+        AlarmScheduler restarted(database, clock, player, boxes, shell);
         QElapsedTimer restart;
         restart.start();
         if (!restarted.FindNextAlarm())

@@ -244,9 +244,7 @@ bool makeAlarmFile(const QString& path, int count)
     ClipPlayer player(sound);
     FakeMessageBoxes boxes;
     FakeShell shell;
-    FakeTrayService service;
-    TrayIcon tray(service);
-    AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+    AlarmScheduler scheduler(database, clock, player, boxes, shell);
     return bool(scheduler.FindNextAlarm());
 }
 

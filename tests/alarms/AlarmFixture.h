@@ -9,6 +9,7 @@
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
 #include "platform/TrayIcon.h"
+#include "tray/NextAlarmTip.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCryptographicHash>
@@ -41,10 +42,11 @@ struct AlarmFixture
     FakeShell shell{&log};
     FakeTrayService trayService;
     TrayIcon tray{trayService};
-    AlarmScheduler scheduler{database, clock, player, boxes, shell, tray};
+    AlarmScheduler scheduler{database, clock, player, boxes, shell};
 
     AlarmFixture()
     {
+        scheduler.nextAlarmChanged = [this](const NextAlarm& next) { showNextAlarmTip(tray, next); };
         const DbStatus status = database.prepare();
         if (!status)
             qFatal("%s", qPrintable(status.message()));

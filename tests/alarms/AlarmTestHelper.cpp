@@ -43,9 +43,7 @@ int main(int argc, char** argv)
         ClipPlayer player(sound);
         FakeMessageBoxes boxes;
         DesktopShell shell;
-        FakeTrayService service;
-        TrayIcon tray(service);
-        AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+        AlarmScheduler scheduler(database, clock, player, boxes, shell);
         for (int n = 1;; ++n) {
             clock.advance(3600 * 1000);
             const DbStatus status = scheduler.RescheduleAlarms();

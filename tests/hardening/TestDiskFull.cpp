@@ -101,9 +101,7 @@ void TestDiskFull::rescheduleOnFullDiskKeepsTheEarlierState()
     ClipPlayer player(sound);
     FakeMessageBoxes boxes;
     FakeShell shell;
-    FakeTrayService trayService;
-    TrayIcon tray(trayService);
-    AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+    AlarmScheduler scheduler(database, clock, player, boxes, shell);
 
     for (const bool viaFind : {false, true}) {
         const DbStatus status = viaFind ? scheduler.FindNextAlarm() : scheduler.RescheduleAlarms();

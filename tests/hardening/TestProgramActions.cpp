@@ -83,7 +83,7 @@ void TestProgramActions::init()
 {
     m_f = std::make_unique<AlarmFixture>();
     m_shell = std::make_unique<DesktopShell>();
-    m_scheduler = std::make_unique<AlarmScheduler>(m_f->database, m_f->clock, m_f->player, m_f->boxes, *m_shell, m_f->tray);
+    m_scheduler = std::make_unique<AlarmScheduler>(m_f->database, m_f->clock, m_f->player, m_f->boxes, *m_shell);
     m_sink.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
 }

@@ -141,9 +141,7 @@ void TestLinkedFiles::alarmFileWrittenThroughLink()
     ClipPlayer player(sound);
     FakeMessageBoxes boxes;
     FakeShell shell;
-    FakeTrayService service;
-    TrayIcon tray(service);
-    AlarmScheduler scheduler(database, clock, player, boxes, shell, tray);
+    AlarmScheduler scheduler(database, clock, player, boxes, shell);
     QVERIFY(scheduler.FindNextAlarm());
     QCOMPARE(scheduler.nextAlarm().NextAlarmTime, QTime(10, 45));
 
