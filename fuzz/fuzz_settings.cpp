@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t m = o.IntervalMinutes;
     require(m == 5 || m == 10 || m == 15 || m == 30 || m == 60, "the interval is one of the table's");
     require(o.ChimeType <= 3, "a chime type above 3 becomes 2");
-    require(o.ToolTipMode >= 1 && o.ToolTipMode <= 4, "the tooltip mode is 1 to 4");
+    require(int(o.ToolTipMode) >= 1 && int(o.ToolTipMode) <= 4, "the tooltip mode is 1 to 4");
     require(loaded.iconNumber >= 0 && loaded.iconNumber <= kIconCount, "the icon is one of the set, or none");
     require(!o.Muted, "LoadOptions never mutes");
     for (const QString& key : {Key::SnoozeStart, Key::SnoozeStop, Key::CustomChimeFile, Key::ToolTip})

@@ -10,7 +10,7 @@ std::int16_t intervalMinutesForIndex(int index)
     return kMinutes[index];
 }
 
-std::int16_t toolTipModeForText(const QString& text)
+ToolTipMode toolTipModeForText(const QString& text)
 {
     if (text == QLatin1String("Time"))
         return ToolTipMode::Time;

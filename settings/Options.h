@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsStore.h"
+#include "ToolTip.h"
 
 #include <QString>
 
@@ -37,13 +38,6 @@ inline const QString ToolTip = QStringLiteral("Date");
 
 inline constexpr int kIconCount = 10;
 
-// Tooltip modes.
-namespace ToolTipMode {
-inline constexpr int Time = 1;
-inline constexpr int Date = 2;
-inline constexpr int Alarm = 3;
-inline constexpr int None = 4;
-} // namespace ToolTipMode
 
 // The settings in force in the running program.
 struct OptionState
@@ -57,7 +51,7 @@ struct OptionState
     bool FemaleVoice = true;
     bool QuietPeriodOn = false;
     bool Muted = false;
-    std::int16_t ToolTipMode = ToolTipMode::Date;
+    ::ToolTipMode ToolTipMode = ::ToolTipMode::Date;
     std::int16_t ToolTipFormat = 0;
 
     bool operator==(const OptionState&) const = default;
@@ -66,7 +60,7 @@ struct OptionState
 // Interval index 0-4 to minutes 5, 10, 15, 30, 60; any other index gives 15.
 std::int16_t intervalMinutesForIndex(int index);
 // "Time" 1, "Alarm" 3, "None" 4, any other text 2: exact and case-sensitive.
-std::int16_t toolTipModeForText(const QString& text);
+ToolTipMode toolTipModeForText(const QString& text);
 
 // Readers of one key with the default applied when the key is absent or its text is unusable.
 int readNumber(const SettingsStore& store, const QString& key, int defaultValue);

@@ -439,27 +439,19 @@ void frmProperties::SaveProperties()
         tray.SetTrayIconImage(m_context.mutedIcon());
 
     // 4. Tooltip.
-    const QDateTime now = m_context.clock.now();
-    QString tip;
     if (m_option1[0]->isChecked()) {
-        const int index = m_combo1[0]->currentIndex();
         options.ToolTipMode = ToolTipMode::Date;
-        tip = formatNamed(now, index == 1   ? NamedFormat::MediumDate
-                               : index == 2 ? NamedFormat::ShortDate
-                                            : NamedFormat::LongDate);
-        options.ToolTipFormat = static_cast<std::int16_t>(index);
+        options.ToolTipFormat = static_cast<std::int16_t>(m_combo1[0]->currentIndex());
     } else if (m_option1[1]->isChecked()) {
-        const int index = m_combo1[1]->currentIndex();
         options.ToolTipMode = ToolTipMode::Time;
-        tip = formatNamed(now, index == 0 ? NamedFormat::MediumTime : NamedFormat::ShortTime);
-        options.ToolTipFormat = static_cast<std::int16_t>(index);
+        options.ToolTipFormat = static_cast<std::int16_t>(m_combo1[1]->currentIndex());
     } else if (m_option1[2]->isChecked()) {
         options.ToolTipMode = ToolTipMode::Alarm;
-        tip = QStringLiteral("Next Alarm: ") + m_context.nextAlarmDescription();
     } else {
         options.ToolTipMode = ToolTipMode::None;
     }
-    tray.SetToolTipText(tip);
+    tray.SetToolTipText(toolTipText(options.ToolTipMode, options.ToolTipFormat, m_context.clock.now(),
+                                    m_context.nextAlarmDescription()));
 
     // 5. Interval.
     write(Key::Interval, QString::number(m_combo3->currentIndex()));

@@ -166,21 +166,9 @@ void Program::TrayWindowProc(QObject* window, std::uint32_t message, std::uintpt
     }
 }
 
-QString Program::FormatToolTip(int mode, int format) const
+QString Program::FormatToolTip(ToolTipMode mode, int format) const
 {
-    const QDateTime now = m_seams.clock.now();
-    switch (mode) {
-    case ToolTipMode::Time:
-        return formatNamed(now, format == 1 ? NamedFormat::ShortTime : NamedFormat::MediumTime);
-    case ToolTipMode::Date:
-        return formatNamed(now, format == 1   ? NamedFormat::MediumDate
-                                : format == 2 ? NamedFormat::ShortDate
-                                              : NamedFormat::LongDate);
-    case ToolTipMode::Alarm:
-        return QStringLiteral("Next Alarm: ") + nextAlarmDescription();
-    default:
-        return {};
-    }
+    return toolTipText(mode, format, m_seams.clock.now(), nextAlarmDescription());
 }
 
 void Program::setToolTipFromOutside(const QString& text)

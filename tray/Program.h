@@ -77,7 +77,7 @@ public:
     void TrayWindowProc(QObject* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     void ClockTick();
     // Tooltip text for a mode and format index, from the current moment.
-    QString FormatToolTip(int mode, int format) const;
+    QString FormatToolTip(ToolTipMode mode, int format) const;
 
     void HookWindow(QWidget* form);
     void UnhookWindow(QWidget* form);
@@ -181,7 +181,7 @@ private:
     QString m_tickTip;
     quint64 m_tickTipGeneration = 0;
     qint64 m_tickTipMinute = -1;
-    int m_tickTipMode = 0;
+    ToolTipMode m_tickTipMode = ToolTipMode::None;
     int m_tickTipFormat = 0;
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_about;

@@ -255,7 +255,7 @@ void TestBadSettings::badSettings()
                         {"FemaleVoice", o.FemaleVoice},         {"ChimeOn", o.ChimeOn},
                         {"ChimeType", o.ChimeType},             {"TheTimeIsOn", o.TheTimeIsOn},
                         {"AmPmHoursOn", o.AmPmHoursOn},         {"HourMode", o.HourMode},
-                        {"ToolTipMode", o.ToolTipMode},         {"ToolTipFormat", o.ToolTipFormat},
+                        {"ToolTipMode", int(o.ToolTipMode)},         {"ToolTipFormat", o.ToolTipFormat},
                         {"Muted", o.Muted},                     {"icon", LoadOptions(store).iconNumber}};
     const OptionState first;
     const Expect defaults{{"IntervalMinutes", 15}, {"QuietPeriodOn", 0}, {"FemaleVoice", 1}, {"ChimeOn", 1},

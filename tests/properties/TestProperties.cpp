@@ -563,7 +563,7 @@ void TestProperties::saveAppliesToProgram()
         d.press("Command1(2)");
         QCOMPARE(d.f.tray.sent().size(), 1);
         QCOMPARE(d.f.tray.sent().last().toolTip, step.tip);
-        QCOMPARE(d.program().options().ToolTipMode, step.mode);
+        QCOMPARE(int(d.program().options().ToolTipMode), step.mode);
         QCOMPARE(d.program().options().ToolTipFormat, step.format);
     }
     QCOMPARE(d.stored(Key::ToolTip), "None");
@@ -652,7 +652,7 @@ void TestProperties::roundTrip()
     QCOMPARE(inForce.HourMode, choices.hourList == 1 ? 24 : 12);
     QCOMPARE(inForce.ChimeType, choices.chimeType);
     const int modes[] = {2, 1, 3, 4};
-    QCOMPARE(inForce.ToolTipMode, modes[choices.toolTip]);
+    QCOMPARE(int(inForce.ToolTipMode), modes[choices.toolTip]);
 
     // A new dialog on the same store shows the same choices.
     QVERIFY(d.open());

@@ -184,7 +184,7 @@ void TestSettings::loadOptions()
         {"FemaleVoice", o.FemaleVoice},         {"ChimeOn", o.ChimeOn},
         {"ChimeType", o.ChimeType},             {"TheTimeIsOn", o.TheTimeIsOn},
         {"AmPmHoursOn", o.AmPmHoursOn},         {"HourMode", o.HourMode},
-        {"ToolTipMode", o.ToolTipMode},         {"ToolTipFormat", o.ToolTipFormat},
+        {"ToolTipMode", int(o.ToolTipMode)},         {"ToolTipFormat", o.ToolTipFormat},
         {"icon", loaded.iconNumber}};
     QVERIFY(fields.contains(field));
     QCOMPARE(fields.value(field), expected);

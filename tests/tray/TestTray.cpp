@@ -103,7 +103,7 @@ void TestTray::formatToolTip()
     QFETCH(QString, expected);
     TrayFixture f;
     f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(19, 5, 30)));
-    QCOMPARE(f.make().FormatToolTip(mode, format), expected);
+    QCOMPARE(f.make().FormatToolTip(ToolTipMode(mode), format), expected);
 }
 
 void TestTray::dispatch_data()
