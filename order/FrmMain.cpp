@@ -119,7 +119,7 @@ frmMain::frmMain(PrinterFactory printers, PdfFileFactory files, OrderMessageBoxe
     setFont(sansFont(true));
     setFixedSize(px(6795), px(4740));
     createControls();
-    Form_Load();
+    placeAndShowWelcome();
 }
 
 frmMain::~frmMain() = default;
@@ -205,13 +205,13 @@ void frmMain::createControls()
         m_continuation[i]->setObjectName(indexedName("ContinuationButtons", i));
         m_continuation[i]->setFont(sansFont(false));
         connect(m_continuation[i], &QPushButton::clicked, this,
-                [this, i] { ContinuationButtons_Click(static_cast<std::int16_t>(i)); });
+                [this, i] { continuationClicked(static_cast<std::int16_t>(i)); });
     }
     m_cancel = new QPushButton(WizardText::Cancel, this);
     m_cancel->setObjectName(QStringLiteral("Command1"));
     m_cancel->setFont(sansFont(false));
     m_cancel->setGeometry(twipRect(5505, 4260, 1215, 360));
-    connect(m_cancel, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(m_cancel, &QPushButton::clicked, this, &frmMain::cancelClicked);
 
     // The pictures wait outside the window, hidden; each only holds its page's picture.
     for (int n = 0; n < 5; ++n) {
@@ -224,7 +224,7 @@ void frmMain::createControls()
     }
 }
 
-void frmMain::Form_Load()
+void frmMain::placeAndShowWelcome()
 {
     // The inner area is centred; the window manager puts its frame around it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -242,24 +242,16 @@ QString frmMain::headerCaption() const
     return m_header->text();
 }
 
-QString frmMain::label1(int i) const
+PurchaseOrder frmMain::purchaseOrder() const
 {
-    return m_labels.at(static_cast<std::size_t>(i))->text();
-}
-
-QString frmMain::text1(int i) const
-{
-    return m_texts.at(static_cast<std::size_t>(i))->text();
-}
-
-QString frmMain::option1Caption(int i) const
-{
-    return m_options.at(static_cast<std::size_t>(i))->text();
-}
-
-bool frmMain::option1Value(int i) const
-{
-    return m_options.at(static_cast<std::size_t>(i))->isChecked();
+    PurchaseOrder order;
+    for (std::size_t i = 0; i < kPurchaseOrderEntries.size(); ++i)
+        order.*kPurchaseOrderEntries[i] = m_texts[i]->text();
+    // The first selected choice wins; with none selected the last one stands.
+    order.payment = m_options[0]->isChecked()   ? PaymentMethod::Cheque
+                    : m_options[1]->isChecked() ? PaymentMethod::MoneyOrder
+                                                : PaymentMethod::Cash;
+    return order;
 }
 
 void frmMain::setHeader(const QString& caption)
@@ -281,7 +273,7 @@ void frmMain::showPicture(int page)
     m_image->setPixmap(m_wizardPics.at(static_cast<std::size_t>(page))->pixmap());
 }
 
-void frmMain::ContinuationButtons_Click(std::int16_t index)
+void frmMain::continuationClicked(std::int16_t index)
 {
     if (index == 1 && m_continuation[1]->text() == WizardText::Finish) {
         finish();
@@ -336,10 +328,11 @@ void frmMain::ContinuationButtons_Click(std::int16_t index)
 
 void frmMain::finish()
 {
+    const PurchaseOrder order = purchaseOrder();
     PrintFailure failure = PrintFailure::NoPrinter;
     QString detail;
     if (std::unique_ptr<PrinterText> printer = m_printers()) {
-        failure = PrintPurchaseForm(*this, *printer);
+        failure = PrintPurchaseForm(order, *printer);
         detail = printer->failureDetail();
     }
     // The printer is gone here, so a document left unfinished is already discarded.
@@ -351,7 +344,7 @@ void frmMain::finish()
     // form kept as a file.
     QString message = failureMessage(failure, detail);
     while (m_messages.warn(this, WizardText::PrintFailedTitle, message) == OrderMessageBoxes::Choice::SaveAsPdf) {
-        if (saveAsPdf(&message)) {
+        if (saveAsPdf(order, &message)) {
             accept();
             return;
         }
@@ -362,14 +355,14 @@ void frmMain::finish()
 
 // Writes the form into a PDF file the buyer chooses. False with an empty message when the buyer
 // cancels, false with the reason when the file cannot be written.
-bool frmMain::saveAsPdf(QString* message)
+bool frmMain::saveAsPdf(const PurchaseOrder& order, QString* message)
 {
     message->clear();
     const QString path = m_messages.chooseSaveFile(this, QDir::home().filePath(WizardText::SaveFileName));
     if (path.isEmpty())
         return false;
     std::unique_ptr<PrinterText> file = m_files(path);
-    const PrintFailure failure = PrintPurchaseForm(*this, *file);
+    const PrintFailure failure = PrintPurchaseForm(order, *file);
     if (failure == PrintFailure::None)
         return true;
     QString why = file->failureDetail();
@@ -381,7 +374,7 @@ bool frmMain::saveAsPdf(QString* message)
     return false;
 }
 
-void frmMain::Command1_Click()
+void frmMain::cancelClicked()
 {
     if (m_messages.ask(this, WizardText::CancelTitle, WizardText::CancelQuestion) == OrderMessageBoxes::Answer::Yes)
         QDialog::reject();
@@ -389,7 +382,7 @@ void frmMain::Command1_Click()
 
 void frmMain::reject()
 {
-    Command1_Click();
+    cancelClicked();
 }
 
 QString frmMain::failureMessage(PrintFailure failure, const QString& detail)

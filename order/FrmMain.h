@@ -2,6 +2,7 @@
 
 #include "OrderMessageBoxes.h"
 #include "PrinterText.h"
+#include "PurchaseOrder.h"
 
 #include <QDialog>
 
@@ -37,15 +38,13 @@ public:
     QString headerCaption() const;
     QString instructionsCaption() const { return m_instructionsCaption; }
 
-    // What the purchase form reads: i = 0..9, 0..8, 0..2.
-    QString label1(int i) const;
-    QString text1(int i) const;
-    QString option1Caption(int i) const;
-    bool option1Value(int i) const;
+    // The buyer's entries and payment choice as the controls hold them now; Finish prints this.
+    PurchaseOrder purchaseOrder() const;
 
     // Index 0 is Back, 1 is Next, or Finish while its caption reads "Finish".
-    void ContinuationButtons_Click(std::int16_t index);
-    void Command1_Click();
+    void continuationClicked(std::int16_t index);
+    // Cancel closes the wizard only once the buyer confirms.
+    void cancelClicked();
 
     // Esc and closing the window go through the Cancel confirmation.
     void reject() override;
@@ -54,12 +53,12 @@ public:
 
 private:
     void createControls();
-    void Form_Load();
+    void placeAndShowWelcome();
     void setHeader(const QString& caption);
     void setInstructions(const QString& caption);
     void showPicture(int page);
     void finish();
-    bool saveAsPdf(QString* message);
+    bool saveAsPdf(const PurchaseOrder& order, QString* message);
 
     PrinterFactory m_printers;
     PdfFileFactory m_files;

@@ -1,6 +1,6 @@
 #include "PrintPurchaseForm.h"
 
-#include "FrmMain.h"
+#include "WizardTexts.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-PrintFailure PrintPurchaseForm(const frmMain& form, PrinterText& printer)
+PrintFailure PrintPurchaseForm(const PurchaseOrder& order, PrinterText& printer)
 {
     FormSteps step(printer);
 
@@ -81,20 +81,19 @@ PrintFailure PrintPurchaseForm(const frmMain& form, PrinterText& printer)
     step.print(kCr);
 
     step.fontName(QStringLiteral("Arial"));
-    for (int i = 0; i <= 8; ++i) {
-        step.print(form.label1(i) + QLatin1Char(':'));
+    for (std::size_t i = 0; i < kPurchaseOrderEntries.size(); ++i) {
+        step.print(WizardText::Labels[i] + QLatin1Char(':'));
         step.italic(true);
         step.bold(false);
-        step.print(QStringLiteral("     ") + form.text1(i) + kCr);
+        step.print(QStringLiteral("     ") + order.*kPurchaseOrderEntries[i] + kCr);
         step.italic(false);
         step.bold(true);
     }
 
-    step.print(form.label1(9));
+    step.print(WizardText::PaymentQuestion);
     step.italic(true);
     step.bold(false);
-    const int chosen = form.option1Value(0) ? 0 : form.option1Value(1) ? 1 : 2;
-    step.print(QStringLiteral("  ") + form.option1Caption(chosen));
+    step.print(QStringLiteral("  ") + WizardText::paymentCaption(order.payment));
     step.italic(false);
 
     step.bold(true);

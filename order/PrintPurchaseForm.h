@@ -1,12 +1,12 @@
 #pragma once
 
 #include "PrinterText.h"
+#include "PurchaseOrder.h"
 
-class frmMain;
-
-// Prints the purchase form for the wizard's entries: 52 lines in one document. Stops at the first
-// step that fails and returns its failure; the document is then not ended.
-PrintFailure PrintPurchaseForm(const frmMain& form, PrinterText& printer);
+// Prints the purchase form for the buyer's order: 52 lines in one document, the captions the
+// wizard shows above each entry. Stops at the first print that fails and returns its failure;
+// the document is then not ended.
+PrintFailure PrintPurchaseForm(const PurchaseOrder& order, PrinterText& printer);
 
 // The vendor's postal address between "Varnel Technologies" and "Canada".
 namespace VendorAddress {

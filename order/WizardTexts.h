@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PurchaseOrder.h"
+
 #include <QString>
 
 // The wizard's own texts. Paragraphs of the long texts are joined by two CRs, as the captions
@@ -78,6 +80,8 @@ inline const QString SaveAsPdfTitle = QStringLiteral("Save the Purchase Form as 
 inline const QString SaveFileName = QStringLiteral("Tellora Purchase Form.pdf");
 inline const QString PdfFilter = QStringLiteral("PDF files (*.pdf)");
 
+// The captions above the entries, in the order of the order's entries; the last one asks how the
+// buyer will pay. The printed form shows the same captions.
 inline const QString Labels[10] = {
     QStringLiteral("Name"),
     QStringLiteral("Company"),
@@ -90,9 +94,16 @@ inline const QString Labels[10] = {
     QStringLiteral("E-Mail Address"),
     QStringLiteral("How will you be paying?"),
 };
+inline const QString& PaymentQuestion = Labels[9];
+// The payment choices, indexed by PaymentMethod.
 inline const QString Options[3] = {
     QStringLiteral("Cheque (recommended)"),
     QStringLiteral("Money Order"),
     QStringLiteral("Cash (not recommended)"),
 };
+
+inline const QString& paymentCaption(PaymentMethod method)
+{
+    return Options[static_cast<int>(method)];
+}
 } // namespace WizardText

@@ -30,6 +30,23 @@ QStringList withLongAddress()
     return entries;
 }
 
+// kFilled as an order, each entry set by its own name so that a mix-up of entries shows.
+PurchaseOrder filledOrder(PaymentMethod payment = PaymentMethod::Cheque)
+{
+    PurchaseOrder order;
+    order.name = "Élise Tremblay";
+    order.company = "Atelier Boréal";
+    order.mailingAddress = "88 Harbour Road";
+    order.city = "Halifax";
+    order.stateOrProvince = "Nova Scotia";
+    order.country = "Canada";
+    order.postalCode = "B3H 1Z2";
+    order.telephone = "(902) 555-0147";
+    order.email = "elise@example.org";
+    order.payment = payment;
+    return order;
+}
+
 // A wizard with the given entries and payment option, as the buyer left it.
 struct FilledWizard
 {
@@ -67,6 +84,8 @@ class TestPrintout : public QObject
 private slots:
     void formLines_data();
     void formLines();
+    void formFromOrder_data();
+    void formFromOrder();
     void stopsAtFirstFailure_data();
     void stopsAtFirstFailure();
     void fontSubstitutes();
@@ -100,11 +119,60 @@ void TestPrintout::formLines()
     FilledWizard wizard(entries, option);
     PrintLog log;
     RecordingPrinter printer(log);
-    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::None);
+    QCOMPARE(PrintPurchaseForm(wizard.form.purchaseOrder(), printer), PrintFailure::None);
 
     compareLines(log.lines, expectedForm(entries, payment));
     QCOMPARE(log.documentsEnded, 1);
     QVERIFY(wizard.messages.shown.isEmpty());
+}
+
+// The form for an order made without a wizard: each entry under its own caption, empty ones as
+// blank lines that keep the layout, and the caption of the order's payment choice.
+void TestPrintout::formFromOrder_data()
+{
+    QTest::addColumn<PurchaseOrder>("order");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("payment");
+
+    QTest::newRow("empty order") << PurchaseOrder{} << kEmpty << "Cheque (recommended)";
+    QTest::newRow("cheque") << filledOrder(PaymentMethod::Cheque) << kFilled << "Cheque (recommended)";
+    QTest::newRow("money order") << filledOrder(PaymentMethod::MoneyOrder) << kFilled << "Money Order";
+    QTest::newRow("cash") << filledOrder(PaymentMethod::Cash) << kFilled << "Cash (not recommended)";
+
+    PurchaseOrder nameOnly;
+    nameOnly.name = "Élise Tremblay";
+    nameOnly.payment = PaymentMethod::Cash;
+    QStringList nameOnlyEntries = kEmpty;
+    nameOnlyEntries[0] = nameOnly.name;
+    QTest::newRow("name only") << nameOnly << nameOnlyEntries << "Cash (not recommended)";
+
+    PurchaseOrder emailOnly;
+    emailOnly.email = "elise@example.org";
+    QStringList emailOnlyEntries = kEmpty;
+    emailOnlyEntries[8] = emailOnly.email;
+    QTest::newRow("e-mail only") << emailOnly << emailOnlyEntries << "Cheque (recommended)";
+
+    // Blanks the buyer typed are printed as typed, after the five of the indent.
+    PurchaseOrder padded = filledOrder(PaymentMethod::MoneyOrder);
+    padded.city = "  Halifax  ";
+    QStringList paddedEntries = kFilled;
+    paddedEntries[3] = padded.city;
+    QTest::newRow("entry with its own blanks") << padded << paddedEntries << "Money Order";
+}
+
+void TestPrintout::formFromOrder()
+{
+    QFETCH(PurchaseOrder, order);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, payment);
+
+    PrintLog log;
+    RecordingPrinter printer(log);
+    QCOMPARE(PrintPurchaseForm(order, printer), PrintFailure::None);
+
+    compareLines(log.lines, expectedForm(entries, payment));
+    QCOMPARE(log.documentsEnded, 1);
+    QCOMPARE(log.printersMade, 1);
 }
 
 void TestPrintout::stopsAtFirstFailure_data()
@@ -125,10 +193,9 @@ void TestPrintout::stopsAtFirstFailure()
     QFETCH(int, printedLines);
     QFETCH(PrintFailure, failure);
 
-    FilledWizard wizard(kFilled, -1);
     PrintLog log;
     RecordingPrinter printer(log, failAt, failure);
-    QCOMPARE(PrintPurchaseForm(wizard.form, printer), failure);
+    QCOMPARE(PrintPurchaseForm(filledOrder(), printer), failure);
     QCOMPARE(log.lines.size(), printedLines);
     QCOMPARE(log.callsAfterFailure, 0);
     QCOMPARE(log.documentsEnded, 0);
@@ -153,10 +220,9 @@ void TestPrintout::pdfPrintout()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
-    FilledWizard wizard(kFilled, 1);
     {
         std::unique_ptr<QtPrinterText> printer = QtPrinterText::forPdfFile(pdf);
-        QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::None);
+        QCOMPARE(PrintPurchaseForm(filledOrder(PaymentMethod::MoneyOrder), *printer), PrintFailure::None);
     }
     QVERIFY(QFileInfo(pdf).size() > 0);
     if (const QString shotDir = qEnvironmentVariable("TLORDER_SHOT_DIR"); !shotDir.isEmpty()) {
@@ -224,8 +290,7 @@ void TestPrintout::noDefaultPrinter()
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("this machine has a default printer");
     std::unique_ptr<QtPrinterText> printer = QtPrinterText::forDefaultPrinter();
-    FilledWizard wizard(kFilled, -1);
-    QCOMPARE(PrintPurchaseForm(wizard.form, *printer), PrintFailure::NoPrinter);
+    QCOMPARE(PrintPurchaseForm(filledOrder(), *printer), PrintFailure::NoPrinter);
 }
 
 // "Save as PDF": the same drawing, written to the chosen file.
@@ -235,9 +300,8 @@ void TestPrintout::savedPdfFile()
         QSKIP("pdftotext (poppler-utils) is not installed");
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Tellora Purchase Form.pdf"));
-    FilledWizard wizard(kFilled, 2);
     PdfFilePrinterText printer(pdf);
-    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::None);
+    QCOMPARE(PrintPurchaseForm(filledOrder(PaymentMethod::Cash), printer), PrintFailure::None);
     const QString difference =
         differenceFromForm(pdfTextLines(pdf), expectedForm(kFilled, QStringLiteral("Cash (not recommended)")));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -260,9 +324,8 @@ void TestPrintout::unwritablePdfFile()
     const QString pdf = dir.filePath(relative);
     if (isFolder)
         QVERIFY(QDir().mkpath(pdf));
-    FilledWizard wizard(kFilled, -1);
     PdfFilePrinterText printer(pdf);
-    QCOMPARE(PrintPurchaseForm(wizard.form, printer), PrintFailure::CannotSave);
+    QCOMPARE(PrintPurchaseForm(filledOrder(), printer), PrintFailure::CannotSave);
     QVERIFY(!printer.failureDetail().isEmpty());
     QCOMPARE(QFileInfo(pdf).isDir(), isFolder);
     QVERIFY(isFolder || !QFileInfo::exists(pdf));
@@ -273,9 +336,8 @@ void TestPrintout::cupsWithoutScheduler()
 {
     QTemporaryDir dir;
     qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(QStringLiteral("no-cupsd.sock"))));
-    FilledWizard wizard(kFilled, -1);
     CupsPrinterText printer;
-    const PrintFailure failure = PrintPurchaseForm(wizard.form, printer);
+    const PrintFailure failure = PrintPurchaseForm(filledOrder(), printer);
     qunsetenv("CUPS_SERVER");
     QCOMPARE(failure, PrintFailure::NoPrinter);
 }

@@ -156,6 +156,8 @@ private slots:
     void cancel_data();
     void cancel();
     void keyboard();
+    void orderFromControls_data();
+    void orderFromControls();
     void finishPrintsAndCloses();
     void printFailureKeepsWizard_data();
     void printFailureKeepsWizard();
@@ -249,7 +251,6 @@ void TestWizard::captions()
     for (int i = 0; i < 10; ++i) {
         auto* label = w.child<QLabel>(QStringLiteral("Label1(%1)").arg(i));
         QCOMPARE(label->text(), labels[i]);
-        QCOMPARE(w.form.label1(i), labels[i]);
         QCOMPARE(label->pos(), labelsAt[i]);
         QCOMPARE(label->size(), label->sizeHint());
     }
@@ -406,6 +407,51 @@ void TestWizard::keyboard()
     QCOMPARE(finished.size(), 1);
 }
 
+// Each text box goes into its own entry of the order, and the selected option into its payment.
+void TestWizard::orderFromControls_data()
+{
+    QTest::addColumn<int>("option"); // -1: as the wizard opens; 3: none selected
+    QTest::addColumn<PaymentMethod>("payment");
+
+    QTest::newRow("as opened") << -1 << PaymentMethod::Cheque;
+    QTest::newRow("cheque") << 0 << PaymentMethod::Cheque;
+    QTest::newRow("money order") << 1 << PaymentMethod::MoneyOrder;
+    QTest::newRow("cash") << 2 << PaymentMethod::Cash;
+    QTest::newRow("none selected") << 3 << PaymentMethod::Cash;
+}
+
+void TestWizard::orderFromControls()
+{
+    QFETCH(int, option);
+    QFETCH(PaymentMethod, payment);
+
+    Wizard w;
+    w.fillEntries();
+    if (option == 3) {
+        // Only a program can leave the choices empty; the buyer can merely move the selection.
+        for (int i = 0; i < 3; ++i) {
+            w.option(i)->setAutoExclusive(false);
+            w.option(i)->setChecked(false);
+        }
+    } else if (option >= 0) {
+        w.goTo(3);
+        QTest::mouseClick(w.option(option), Qt::LeftButton);
+    }
+
+    PurchaseOrder expected;
+    expected.name = "Marc Gagnon";
+    expected.company = "Gagnon & Fils";
+    expected.mailingAddress = "12 Rue du Port";
+    expected.city = "Rimouski";
+    expected.stateOrProvince = "Quebec";
+    expected.country = "Canada";
+    expected.postalCode = "G5L 2B3";
+    expected.telephone = "418 555 0199";
+    expected.email = "marc@example.net";
+    expected.payment = payment;
+    QCOMPARE(w.form.purchaseOrder(), expected);
+}
+
 void TestWizard::finishPrintsAndCloses()
 {
     Wizard w;
@@ -501,13 +547,13 @@ void TestWizard::realPrinterMissing()
     form.show();
     form.findChild<QLineEdit*>("Text1(0)")->setText("Kept");
     for (int i = 0; i < 4; ++i)
-        form.ContinuationButtons_Click(1);
-    form.ContinuationButtons_Click(1);
+        form.continuationClicked(1);
+    form.continuationClicked(1);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, frmMain::failureMessage(PrintFailure::NoPrinter));
     QVERIFY(form.isVisible());
     QCOMPARE(form.currentPage(), 4);
-    QCOMPARE(form.text1(0), QStringLiteral("Kept"));
+    QCOMPARE(form.purchaseOrder().name, QStringLiteral("Kept"));
 }
 
 // The grabbed window shows the page's picture inside the frame; TLORDER_SHOT_DIR keeps the grabs.
