@@ -35,7 +35,8 @@ struct TextSetting
     QString key;
     QString fallback;
 };
-// A time of day, written in the "Medium Time" form; the dialog shows the text as stored.
+// A time of day, written in the "Medium Time" form. The clock tick reads it as a time; the dialog
+// shows the text as stored.
 struct TimeOfDaySetting
 {
     QString key;
