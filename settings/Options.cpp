@@ -2,6 +2,13 @@
 
 #include "Conversions.h"
 
+#include "platform/NamedFormats.h"
+
+QTime TimeOfDaySetting::fallbackTime() const
+{
+    return parseTimeOfDay(fallback).value_or(QTime(0, 0));
+}
+
 std::int16_t intervalMinutesForIndex(int index)
 {
     static constexpr std::int16_t kMinutes[] = {5, 10, 15, 30, 60};
@@ -21,40 +28,109 @@ ToolTipMode toolTipModeForText(const QString& text)
     return ToolTipMode::Date;
 }
 
+QString textForToolTipMode(ToolTipMode mode)
+{
+    switch (mode) {
+    case ToolTipMode::Time:
+        return QStringLiteral("Time");
+    case ToolTipMode::Alarm:
+        return QStringLiteral("Alarm");
+    case ToolTipMode::None:
+        return QStringLiteral("None");
+    case ToolTipMode::Date:
+        break;
+    }
+    return QStringLiteral("Date");
+}
+
 int readNumber(const SettingsStore& store, const QString& key, int defaultValue)
 {
     return settingNumber(store.ReadSetting(key, QString::number(defaultValue))).value_or(defaultValue);
 }
 
-bool readBoolean(const SettingsStore& store, const QString& key, bool defaultValue)
+namespace {
+
+QString trueFalse(bool value)
 {
-    const QString text = store.ReadSetting(key, defaultValue ? QStringLiteral("True") : QStringLiteral("False"));
-    return settingBoolean(text).value_or(defaultValue);
+    return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-bool readEqualsOne(const SettingsStore& store, const QString& key, bool defaultValue)
+QString oneZero(bool value)
 {
-    return settingEqualsOne(store.ReadSetting(key, defaultValue ? QStringLiteral("1") : QStringLiteral("0")))
-        .value_or(defaultValue);
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+int readSetting(const SettingsStore& store, const NumberSetting& setting)
+{
+    return readNumber(store, setting.key, setting.fallback);
+}
+
+bool readSetting(const SettingsStore& store, const BooleanSetting& setting)
+{
+    return settingBoolean(store.ReadSetting(setting.key, trueFalse(setting.fallback))).value_or(setting.fallback);
+}
+
+bool readSetting(const SettingsStore& store, const EqualsOneSetting& setting)
+{
+    return settingEqualsOne(store.ReadSetting(setting.key, oneZero(setting.fallback))).value_or(setting.fallback);
+}
+
+QString readSetting(const SettingsStore& store, const TextSetting& setting)
+{
+    return store.ReadSetting(setting.key, setting.fallback);
+}
+
+QString readSetting(const SettingsStore& store, const TimeOfDaySetting& setting)
+{
+    return store.ReadSetting(setting.key, setting.fallback);
+}
+
+bool writeSetting(SettingsStore& store, const NumberSetting& setting, int value)
+{
+    return store.WriteSetting(setting.key, QString::number(value));
+}
+
+bool writeSetting(SettingsStore& store, const BooleanSetting& setting, bool value)
+{
+    return store.WriteSetting(setting.key, trueFalse(value));
+}
+
+bool writeSetting(SettingsStore& store, const EqualsOneSetting& setting, bool value)
+{
+    return store.WriteSetting(setting.key, oneZero(value));
+}
+
+bool writeSetting(SettingsStore& store, const TextSetting& setting, const QString& value)
+{
+    return store.WriteSetting(setting.key, value);
+}
+
+bool writeSetting(SettingsStore& store, const TimeOfDaySetting& setting, QTime value)
+{
+    return store.WriteSetting(setting.key, formatNamed(value, NamedFormat::MediumTime));
 }
 
 LoadedOptions LoadOptions(const SettingsStore& store)
 {
     LoadedOptions loaded;
     OptionState& o = loaded.options;
-    o.IntervalMinutes = intervalMinutesForIndex(readNumber(store, Key::Interval, Default::Interval));
-    o.QuietPeriodOn = readBoolean(store, Key::Snooze, false);
-    o.FemaleVoice = readBoolean(store, Key::FemaleVoice, true);
-    o.ChimeOn = readEqualsOne(store, Key::Chime, true);
-    const int chimeType = readNumber(store, Key::ChimeType, Default::ChimeType);
-    o.ChimeType = static_cast<std::int16_t>(chimeType > 3 ? 2 : chimeType);
-    o.TheTimeIsOn = readEqualsOne(store, Key::TheTimeIs, true);
-    o.AmPmHoursOn = readEqualsOne(store, Key::AmPmHours, true);
-    o.HourMode = static_cast<std::int16_t>(readNumber(store, Key::HourMode, Default::HourMode));
-    const int icon = readNumber(store, Key::Icon, Default::Icon);
+    o.IntervalMinutes = intervalMinutesForIndex(readSetting(store, Setting::Interval));
+    o.QuietPeriodOn = readSetting(store, Setting::Snooze);
+    o.FemaleVoice = readSetting(store, Setting::FemaleVoice);
+    o.ChimeOn = readSetting(store, Setting::Chime);
+    // Only a type above 3 falls back; a negative one is kept and plays no chime.
+    const int chimeType = readSetting(store, Setting::ChimeType);
+    o.ChimeType = static_cast<std::int16_t>(chimeType > 3 ? Setting::ChimeType.fallback : chimeType);
+    o.TheTimeIsOn = readSetting(store, Setting::TheTimeIs);
+    o.AmPmHoursOn = readSetting(store, Setting::AmPmHours);
+    // Taken as read: the composer tests for exactly 12 and exactly 24 itself.
+    o.HourMode = static_cast<std::int16_t>(readSetting(store, Setting::HourMode));
+    const int icon = readSetting(store, Setting::Icon);
     loaded.iconNumber = (icon >= 1 && icon <= kIconCount) ? icon : 0;
-    const QString toolTip = store.ReadSetting(Key::ToolTip, Default::ToolTip);
-    o.ToolTipFormat = static_cast<std::int16_t>(readNumber(store, Key::ToolTipType, 0));
+    const QString toolTip = readSetting(store, Setting::ToolTip);
+    o.ToolTipFormat = static_cast<std::int16_t>(readSetting(store, Setting::ToolTipType));
     o.ToolTipMode = toolTipModeForText(toolTip);
     o.Muted = false;
     return loaded;

@@ -4,36 +4,98 @@
 #include "ToolTip.h"
 
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 
-// Keys of section Options, as stored.
+// The kinds of setting, by how their text is written and read back. Each holds the key as stored
+// and the default its readers apply when the key is absent or its text is unusable.
+
+// Decimal text, written with QString::number.
+struct NumberSetting
+{
+    QString key;
+    int fallback;
+};
+// "True" or "False"; read also as a number, 0 false and any other true.
+struct BooleanSetting
+{
+    QString key;
+    bool fallback;
+};
+// "1" or "0"; on exactly when the number is 1, so a hand-edited "2" is off.
+struct EqualsOneSetting
+{
+    QString key;
+    bool fallback;
+};
+// Free text, read and written as it is.
+struct TextSetting
+{
+    QString key;
+    QString fallback;
+};
+// A time of day, written in the "Medium Time" form. The clock tick reads it as a time; the dialog
+// shows the text as stored.
+struct TimeOfDaySetting
+{
+    QString key;
+    QString fallback;
+    // The fallback as a time; midnight should the fallback itself not parse.
+    QTime fallbackTime() const;
+};
+
+// Every key of section Options, in the order SaveProperties writes them. Where a reader goes its
+// own way from the entry, the line under the entry says how; the reader carries the why.
+namespace Setting {
+inline const NumberSetting Interval{QStringLiteral("Interval"), 2};
+// An index off the interval table counts as the default: 15 minutes, or the dialog's entry "15".
+inline const BooleanSetting Snooze{QStringLiteral("Snooze"), false};
+inline const TimeOfDaySetting SnoozeStart{QStringLiteral("Snooze Start"), QStringLiteral("12:00 AM")};
+inline const TimeOfDaySetting SnoozeStop{QStringLiteral("Snooze Stop"), QStringLiteral("6:00 AM")};
+inline const BooleanSetting FemaleVoice{QStringLiteral("Female Voice"), true};
+inline const EqualsOneSetting Chime{QStringLiteral("Chime"), true};
+inline const NumberSetting ChimeType{QStringLiteral("Chime Type"), 2};
+// Start-up turns only a type above 3 into the default and keeps a negative one (it plays no
+// chime); the dialog selects the default's entry for any number off its list.
+inline const TextSetting CustomChimeFile{QStringLiteral("Custom Chime File"), QString()};
+inline const EqualsOneSetting TheTimeIs{QStringLiteral("The Time Is"), true};
+inline const EqualsOneSetting AmPmHours{QStringLiteral("AM/PM/Hours"), true};
+inline const NumberSetting HourMode{QStringLiteral("12/24 Hours"), 12};
+// Start-up takes any number as read; the dialog does not read the key but shows the mode in force.
+inline const NumberSetting Icon{QStringLiteral("Icon"), 2};
+// A number off the icon set keeps the program's own icon at start-up and presses no button in the
+// dialog; SaveProperties writes 11 when no button is pressed.
+inline const TextSetting ToolTip{QStringLiteral("ToolTip"), QStringLiteral("Date")};
+// Read as a tooltip mode, matched exactly: any text but "Time", "Alarm" or "None" is the date.
+inline const NumberSetting ToolTipType{QStringLiteral("ToolTip Type"), 0};
+// Start-up takes any number as read; each of the dialog's format lists selects its first entry
+// for an index off that list. Written only with the "Date" and "Time" tooltips.
+} // namespace Setting
+
+// The old spellings of the keys, for the code that reads one key at a time.
 namespace Key {
-inline const QString Interval = QStringLiteral("Interval");
-inline const QString Snooze = QStringLiteral("Snooze");
-inline const QString SnoozeStart = QStringLiteral("Snooze Start");
-inline const QString SnoozeStop = QStringLiteral("Snooze Stop");
-inline const QString FemaleVoice = QStringLiteral("Female Voice");
-inline const QString Chime = QStringLiteral("Chime");
-inline const QString ChimeType = QStringLiteral("Chime Type");
-inline const QString CustomChimeFile = QStringLiteral("Custom Chime File");
-inline const QString TheTimeIs = QStringLiteral("The Time Is");
-inline const QString AmPmHours = QStringLiteral("AM/PM/Hours");
-inline const QString HourMode = QStringLiteral("12/24 Hours");
-inline const QString Icon = QStringLiteral("Icon");
-inline const QString ToolTip = QStringLiteral("ToolTip");
-inline const QString ToolTipType = QStringLiteral("ToolTip Type");
+inline const QString& Interval = Setting::Interval.key;
+inline const QString& Snooze = Setting::Snooze.key;
+inline const QString& SnoozeStart = Setting::SnoozeStart.key;
+inline const QString& SnoozeStop = Setting::SnoozeStop.key;
+inline const QString& FemaleVoice = Setting::FemaleVoice.key;
+inline const QString& Chime = Setting::Chime.key;
+inline const QString& ChimeType = Setting::ChimeType.key;
+inline const QString& CustomChimeFile = Setting::CustomChimeFile.key;
+inline const QString& TheTimeIs = Setting::TheTimeIs.key;
+inline const QString& AmPmHours = Setting::AmPmHours.key;
+inline const QString& HourMode = Setting::HourMode.key;
+inline const QString& Icon = Setting::Icon.key;
+inline const QString& ToolTip = Setting::ToolTip.key;
+inline const QString& ToolTipType = Setting::ToolTipType.key;
 } // namespace Key
 
-// Defaults, as each reader applies them when a key is absent.
+// The defaults the clock tick applies, under their old spelling.
 namespace Default {
-inline constexpr int Interval = 2;
-inline const QString SnoozeStart = QStringLiteral("12:00 AM");
-inline const QString SnoozeStop = QStringLiteral("6:00 AM");
-inline constexpr int ChimeType = 2;
-inline constexpr int HourMode = 12;
-inline constexpr int Icon = 2;
-inline const QString ToolTip = QStringLiteral("Date");
+inline const int& Interval = Setting::Interval.fallback;
+inline const QString& SnoozeStart = Setting::SnoozeStart.fallback;
+inline const QString& SnoozeStop = Setting::SnoozeStop.fallback;
 } // namespace Default
 
 inline constexpr int kIconCount = 10;
@@ -61,11 +123,26 @@ struct OptionState
 std::int16_t intervalMinutesForIndex(int index);
 // "Time" 1, "Alarm" 3, "None" 4, any other text 2: exact and case-sensitive.
 ToolTipMode toolTipModeForText(const QString& text);
+// The text the "ToolTip" key stores for a mode: "Time", "Date", "Alarm" or "None".
+QString textForToolTipMode(ToolTipMode mode);
 
-// Readers of one key with the default applied when the key is absent or its text is unusable.
+// One setting read with its entry's default applied when the key is absent or its text unusable.
+int readSetting(const SettingsStore& store, const NumberSetting& setting);
+bool readSetting(const SettingsStore& store, const BooleanSetting& setting);
+bool readSetting(const SettingsStore& store, const EqualsOneSetting& setting);
+QString readSetting(const SettingsStore& store, const TextSetting& setting);
+// The stored text, not yet a time: the dialog shows it as the user or the file left it.
+QString readSetting(const SettingsStore& store, const TimeOfDaySetting& setting);
+
+// One setting written in its kind's text. False when the file cannot be written.
+bool writeSetting(SettingsStore& store, const NumberSetting& setting, int value);
+bool writeSetting(SettingsStore& store, const BooleanSetting& setting, bool value);
+bool writeSetting(SettingsStore& store, const EqualsOneSetting& setting, bool value);
+bool writeSetting(SettingsStore& store, const TextSetting& setting, const QString& value);
+bool writeSetting(SettingsStore& store, const TimeOfDaySetting& setting, QTime value);
+
+// A number read by the key's text, for the code that reads keys under their old spellings.
 int readNumber(const SettingsStore& store, const QString& key, int defaultValue);
-bool readBoolean(const SettingsStore& store, const QString& key, bool defaultValue);
-bool readEqualsOne(const SettingsStore& store, const QString& key, bool defaultValue);
 
 // The option state after LoadOptions, and the icon it chose.
 struct LoadedOptions

@@ -20,16 +20,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Named "tellora", not more finely: the program installs no message pattern, so Qt's own prints a
+// line as "tellora: <message>", the form of every other message of the program.
+Q_LOGGING_CATEGORY(lcSettings, "tellora")
 
 const QString kBrowseTitle = QStringLiteral("Tellora Browse");
 const QString kBrowseFilter = QStringLiteral("Sounds (*.wav *.WAV)");
@@ -135,9 +139,10 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
         button->setMinimumWidth(80);
         connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
         buttons->addWidget(button);
-        m_command1[std::size_t(i)] = button;
+        // OK is the default button, pressed by Enter.
+        if (i == 0)
+            button->setDefault(true);
     }
-    m_command1[0]->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabStrip, 1);
@@ -148,12 +153,12 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     setFixedSize(std::max(hint.width(), 400), std::max(hint.height(), 410));
 
     // Lists with no label of their own on screen, named once they sit in their frames.
-    setSpokenName(m_combo2, QStringLiteral("Chime sound"));
-    setSpokenName(m_combo4, QStringLiteral("Hour format"));
-    setSpokenName(m_combo1[0], QStringLiteral("Date format"));
-    setSpokenName(m_combo1[1], QStringLiteral("Time format"));
+    setSpokenName(m_chimeList, QStringLiteral("Chime sound"));
+    setSpokenName(m_hourModeList, QStringLiteral("Hour format"));
+    setSpokenName(m_dateFormatList, QStringLiteral("Date format"));
+    setSpokenName(m_timeFormatList, QStringLiteral("Time format"));
 
-    // Form_Load
+    // Centred on the desktop once, when the window is made.
     if (m_context.centerForm)
         m_context.centerForm(this);
     qApp->installEventFilter(this);
@@ -171,12 +176,12 @@ QWidget* frmProperties::buildGeneral()
                                      true);
     auto* sentence = new QHBoxLayout;
     auto* every = named(new QLabel(QStringLiteral("Announce the time &every ")), QStringLiteral("Label2(0)"));
-    m_combo3 = makeList("Combo3", -1, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
-                                        QStringLiteral("30"), QStringLiteral("60")});
-    every->setBuddy(m_combo3);
-    m_combo3->setAccessibleName(QStringLiteral("Announce the time every (minutes)"));
+    m_intervalList = makeList("Combo3", -1, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
+                                              QStringLiteral("30"), QStringLiteral("60")});
+    every->setBuddy(m_intervalList);
+    m_intervalList->setAccessibleName(QStringLiteral("Announce the time every (minutes)"));
     sentence->addWidget(every);
-    sentence->addWidget(m_combo3);
+    sentence->addWidget(m_intervalList);
     sentence->addWidget(named(new QLabel(QStringLiteral("minutes")), QStringLiteral("Label2(1)")));
     sentence->addStretch();
     interval->addLayout(sentence);
@@ -184,28 +189,30 @@ QWidget* frmProperties::buildGeneral()
     QVBoxLayout* snooze = addFrame(layout, 4, QStringLiteral("Snooze"), Art::FramePicture::Snooze,
                                    QStringLiteral("You can set a time period in which Tellora stays silent."));
     auto* grid = new QGridLayout;
-    m_option3[0] = named(new QRadioButton(QStringLiteral("Always &say the time")), indexed("Option3", 0));
-    m_option3[1] = named(new QRadioButton(QStringLiteral("Make no announcement &between:")), indexed("Option3", 1));
-    m_text1[0] = named(new QLineEdit, indexed("Text1", 0));
-    m_text1[1] = named(new QLineEdit, indexed("Text1", 1));
+    m_alwaysAnnounce = named(new QRadioButton(QStringLiteral("Always &say the time")), indexed("Option3", 0));
+    m_quietBetween = named(new QRadioButton(QStringLiteral("Make no announcement &between:")), indexed("Option3", 1));
+    m_quietStart = named(new QLineEdit, indexed("Text1", 0));
+    m_quietStop = named(new QLineEdit, indexed("Text1", 1));
     auto* andLabel = named(new QLabel(QStringLiteral("a&nd:")), QStringLiteral("Label2(2)"));
-    andLabel->setBuddy(m_text1[1]);
-    m_text1[0]->setAccessibleName(QStringLiteral("Silent from"));
-    m_text1[1]->setAccessibleName(QStringLiteral("Silent until"));
-    for (QLineEdit* box : m_text1) {
+    andLabel->setBuddy(m_quietStop);
+    m_quietStart->setAccessibleName(QStringLiteral("Silent from"));
+    m_quietStop->setAccessibleName(QStringLiteral("Silent until"));
+    for (QLineEdit* box : {m_quietStart, m_quietStop}) {
         box->setFixedWidth(90);
         box->setEnabled(false);
     }
-    grid->addWidget(m_option3[0], 0, 0, 1, 2);
-    grid->addWidget(m_option3[1], 1, 0);
-    grid->addWidget(m_text1[0], 1, 1);
+    grid->addWidget(m_alwaysAnnounce, 0, 0, 1, 2);
+    grid->addWidget(m_quietBetween, 1, 0);
+    grid->addWidget(m_quietStart, 1, 1);
     grid->addWidget(andLabel, 2, 0, Qt::AlignRight);
-    grid->addWidget(m_text1[1], 2, 1);
+    grid->addWidget(m_quietStop, 2, 1);
     grid->setColumnStretch(2, 1);
     snooze->addLayout(grid);
-    m_option3[0]->setChecked(true);
+    m_alwaysAnnounce->setChecked(true);
+    // The index is that of the objectName: 0 always announce, 1 quiet between the two times.
+    const std::array<QRadioButton*, 2> quietChoices{m_alwaysAnnounce, m_quietBetween};
     for (int i = 0; i < 2; ++i)
-        connect(m_option3[std::size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(quietChoices[std::size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 Option3_Click(i);
         });
@@ -226,51 +233,55 @@ QWidget* frmProperties::buildAdvanced()
     QVBoxLayout* voice = addFrame(layout, 6, QStringLiteral("Voice"), Art::FramePicture::Voice,
                                   QStringLiteral("You can choose the Tellora voice."));
     auto* voices = new QHBoxLayout;
-    m_option2[0] = named(new QRadioButton(QStringLiteral("&Female Voice")), indexed("Option2", 0));
-    m_option2[1] = named(new QRadioButton(QStringLiteral("&Male Voice")), indexed("Option2", 1));
-    voices->addWidget(m_option2[0]);
+    m_femaleVoice = named(new QRadioButton(QStringLiteral("&Female Voice")), indexed("Option2", 0));
+    m_maleVoice = named(new QRadioButton(QStringLiteral("&Male Voice")), indexed("Option2", 1));
+    voices->addWidget(m_femaleVoice);
     voices->addSpacing(24);
-    voices->addWidget(m_option2[1]);
+    voices->addWidget(m_maleVoice);
     voices->addStretch();
     voice->addLayout(voices);
-    m_option2[0]->setChecked(true);
+    m_femaleVoice->setChecked(true);
 
     QVBoxLayout* speaking = addFrame(layout, 3, QStringLiteral("Speaking Options"), Art::FramePicture::Speaking,
                                      QStringLiteral("You can choose what Tellora says."));
     auto* grid = new QGridLayout;
-    m_check1[0] = named(new QCheckBox(QStringLiteral("&Chime")), indexed("Check1", 0));
-    m_check1[1] = named(new QCheckBox(QStringLiteral("\"T&he Time Is...\"")), indexed("Check1", 1));
-    m_check1[2] = named(new QCheckBox(QStringLiteral("T&ime")), indexed("Check1", 2));
-    m_check1[3] = named(new QCheckBox(kAmPmCaption), indexed("Check1", 3));
-    m_combo2 = makeList("Combo2", -1, {QStringLiteral("Westminster"), QStringLiteral("Tick-Tock"),
-                                        QStringLiteral("Ting"), QStringLiteral("Custom...")});
-    m_combo4 = makeList("Combo4", -1, {});
-    m_combo4->addItem(QStringLiteral("12-hour format"), 12);
-    m_combo4->addItem(QStringLiteral("24-hour format"), 24);
-    m_check1[0]->setChecked(true);
-    m_combo2->setCurrentIndex(2);
+    m_chime = named(new QCheckBox(QStringLiteral("&Chime")), indexed("Check1", 0));
+    m_theTimeIs = named(new QCheckBox(QStringLiteral("\"T&he Time Is...\"")), indexed("Check1", 1));
+    auto* timeAlwaysSaid = named(new QCheckBox(QStringLiteral("T&ime")), indexed("Check1", 2));
+    m_amPmHours = named(new QCheckBox(kAmPmCaption), indexed("Check1", 3));
+    m_chimeList = makeList("Combo2", -1, {QStringLiteral("Westminster"), QStringLiteral("Tick-Tock"),
+                                           QStringLiteral("Ting"), QStringLiteral("Custom...")});
+    m_hourModeList = makeList("Combo4", -1, {});
+    m_hourModeList->addItem(QStringLiteral("12-hour format"), 12);
+    m_hourModeList->addItem(QStringLiteral("24-hour format"), 24);
+    m_chime->setChecked(true);
+    m_chimeList->setCurrentIndex(2);
     // The time itself is always said.
-    m_check1[2]->setChecked(true);
-    m_check1[2]->setEnabled(false);
-    m_combo4->setEnabled(false);
+    timeAlwaysSaid->setChecked(true);
+    timeAlwaysSaid->setEnabled(false);
+    m_hourModeList->setEnabled(false);
+    // In the order of the spoken sentence, which is also that of the objectNames Check1(0) to Check1(3).
+    const std::array<QCheckBox*, 4> spokenOrder{m_chime, m_theTimeIs, timeAlwaysSaid, m_amPmHours};
     for (int row = 0; row < 4; ++row)
-        grid->addWidget(m_check1[std::size_t(row)], row, 0);
-    grid->addWidget(m_combo2, 0, 1);
-    grid->addWidget(m_combo4, 2, 1);
+        grid->addWidget(spokenOrder[std::size_t(row)], row, 0);
+    grid->addWidget(m_chimeList, 0, 1);
+    grid->addWidget(m_hourModeList, 2, 1);
     grid->setColumnMinimumWidth(0, 130);
     grid->setColumnStretch(2, 1);
     speaking->addLayout(grid);
 
+    // The index is that of the objectName: 0 female, 1 male.
+    const std::array<QRadioButton*, 2> voiceChoices{m_femaleVoice, m_maleVoice};
     for (int i = 0; i < 2; ++i)
-        connect(m_option2[std::size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(voiceChoices[std::size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 Option2_Click(i);
         });
     for (int i = 0; i < 4; ++i)
-        connect(m_check1[std::size_t(i)], &QCheckBox::toggled, this, [this, i] { Check1_Click(i); });
-    connect(m_combo4, &QComboBox::currentIndexChanged, this, &frmProperties::Combo4_Click);
+        connect(spokenOrder[std::size_t(i)], &QCheckBox::toggled, this, [this, i] { Check1_Click(i); });
+    connect(m_hourModeList, &QComboBox::currentIndexChanged, this, &frmProperties::Combo4_Click);
     // Only a selection by the user (mouse or keyboard) can open the browse.
-    connect(m_combo2, &QComboBox::activated, this, &frmProperties::Combo2_Click);
+    connect(m_chimeList, &QComboBox::activated, this, &frmProperties::Combo2_Click);
 
     layout->addStretch();
     return panel;
@@ -298,7 +309,7 @@ QWidget* frmProperties::buildAppearance()
         button->setAutoRaise(true);
         toolbar->addWidget(button);
         m_iconButtons->addButton(button, n);
-        m_buttons[std::size_t(n - 1)] = button;
+        m_iconSetButtons[std::size_t(n - 1)] = button;
     }
     icons->addWidget(toolbar);
 
@@ -309,20 +320,24 @@ QWidget* frmProperties::buildAppearance()
     auto* grid = new QGridLayout;
     const std::array<QString, 4> captions{QStringLiteral("&Date"), QStringLiteral("&Time"),
                                           QStringLiteral("Ne&xt Alarm"), QStringLiteral("D&on't Show a Tool Tip")};
+    const std::array<QRadioButton**, 4> choices{&m_toolTipDate, &m_toolTipTime, &m_toolTipAlarm, &m_toolTipNone};
     for (int i = 0; i < 4; ++i) {
-        m_option1[std::size_t(i)] = named(new QRadioButton(captions[std::size_t(i)]), indexed("Option1", i));
-        grid->addWidget(m_option1[std::size_t(i)], i, 0, 1, i < 2 ? 1 : 2);
-        connect(m_option1[std::size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+        QRadioButton* choice = named(new QRadioButton(captions[std::size_t(i)]), indexed("Option1", i));
+        *choices[std::size_t(i)] = choice;
+        grid->addWidget(choice, i, 0, 1, i < 2 ? 1 : 2);
+        connect(choice, &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 Option1_Click(i);
         });
     }
-    m_combo1[0] = makeList("Combo1", 0, {QStringLiteral("Long Date"), QStringLiteral("Medium Date"),
-                                         QStringLiteral("Short Date")});
-    m_combo1[1] = makeList("Combo1", 1, {QStringLiteral("12-Hour Format"), QStringLiteral("24-Hour Format")});
+    m_dateFormatList = makeList("Combo1", 0, {QStringLiteral("Long Date"), QStringLiteral("Medium Date"),
+                                              QStringLiteral("Short Date")});
+    m_timeFormatList = makeList("Combo1", 1, {QStringLiteral("12-Hour Format"), QStringLiteral("24-Hour Format")});
+    // Each list sits on the row of its choice, Date or Time.
+    const std::array<QComboBox*, 2> formatLists{m_dateFormatList, m_timeFormatList};
     for (int i = 0; i < 2; ++i) {
-        m_combo1[std::size_t(i)]->setEnabled(false);
-        grid->addWidget(m_combo1[std::size_t(i)], i, 1);
+        formatLists[std::size_t(i)]->setEnabled(false);
+        grid->addWidget(formatLists[std::size_t(i)], i, 1);
     }
     grid->setColumnMinimumWidth(0, 90);
     grid->setColumnStretch(2, 1);
@@ -366,48 +381,62 @@ void frmProperties::GetProperties()
     const SettingsStore& store = m_context.store;
     m_loading = true;
 
-    const int interval = readNumber(store, Key::Interval, Default::Interval);
-    m_combo3->setCurrentIndex(interval >= 0 && interval < m_combo3->count() ? interval : 2);
+    // An index off the list selects the default's entry, "15", as start-up falls back to 15 minutes.
+    const int interval = readSetting(store, Setting::Interval);
+    m_intervalList->setCurrentIndex(interval >= 0 && interval < m_intervalList->count() ? interval
+                                                                                       : Setting::Interval.fallback);
 
-    const bool snooze = readBoolean(store, Key::Snooze, false);
-    m_option3[snooze ? 1 : 0]->setChecked(true);
-    m_text1[0]->setText(store.ReadSetting(Key::SnoozeStart, Default::SnoozeStart));
-    m_text1[1]->setText(store.ReadSetting(Key::SnoozeStop, Default::SnoozeStop));
+    (readSetting(store, Setting::Snooze) ? m_quietBetween : m_alwaysAnnounce)->setChecked(true);
+    m_quietStart->setText(readSetting(store, Setting::SnoozeStart));
+    m_quietStop->setText(readSetting(store, Setting::SnoozeStop));
 
-    const bool female = readBoolean(store, Key::FemaleVoice, true);
-    m_option2[female ? 0 : 1]->setChecked(true);
+    (readSetting(store, Setting::FemaleVoice) ? m_femaleVoice : m_maleVoice)->setChecked(true);
 
-    m_check1[0]->setChecked(readEqualsOne(store, Key::Chime, true));
-    const int chimeType = readNumber(store, Key::ChimeType, Default::ChimeType);
-    m_combo2->setCurrentIndex(chimeType >= 0 && chimeType < m_combo2->count() ? chimeType : 2);
-    m_pendingChimeFile = store.ReadSetting(Key::CustomChimeFile, QString());
+    m_chime->setChecked(readSetting(store, Setting::Chime));
+    // Start-up keeps a negative type, but the list can only show one of its own entries.
+    const int chimeType = readSetting(store, Setting::ChimeType);
+    m_chimeList->setCurrentIndex(chimeType >= 0 && chimeType < m_chimeList->count() ? chimeType
+                                                                                  : Setting::ChimeType.fallback);
+    m_pendingChimeFile = readSetting(store, Setting::CustomChimeFile);
 
-    m_check1[1]->setChecked(readEqualsOne(store, Key::TheTimeIs, true));
-    m_check1[3]->setChecked(readEqualsOne(store, Key::AmPmHours, true));
+    m_theTimeIs->setChecked(readSetting(store, Setting::TheTimeIs));
+    m_amPmHours->setChecked(readSetting(store, Setting::AmPmHours));
 
-    // The hour mode in force, not the stored one.
-    m_combo4->setCurrentIndex(m_context.options.HourMode == 12 ? 0 : 1);
+    // The hour mode in force, not the stored one: the list shows what the voice says now.
+    m_hourModeList->setCurrentIndex(m_context.options.HourMode == 12 ? 0 : 1);
 
-    const QString toolTip = store.ReadSetting(Key::ToolTip, Default::ToolTip);
-    const int option = toolTip == QLatin1String("Time")    ? 1
-                       : toolTip == QLatin1String("Alarm") ? 2
-                       : toolTip == QLatin1String("None")  ? 3
-                                                           : 0;
-    m_option1[std::size_t(option)]->setChecked(true);
-    const int format = readNumber(store, Key::ToolTipType, 0);
-    for (QComboBox* list : m_combo1)
-        list->setCurrentIndex(format >= 0 && format < list->count() ? format : 0);
+    toolTipChoice(toolTipModeForText(readSetting(store, Setting::ToolTip)))->setChecked(true);
+    // Both lists are loaded; each shows its first entry for an index it does not have.
+    const int format = readSetting(store, Setting::ToolTipType);
+    for (QComboBox* list : {m_dateFormatList, m_timeFormatList})
+        list->setCurrentIndex(format >= 0 && format < list->count() ? format : Setting::ToolTipType.fallback);
 
     // A due clock tick may run here, in the middle of loading.
     QCoreApplication::processEvents();
 
-    const int icon = readNumber(store, Key::Icon, Default::Icon);
-    if (icon >= 1 && icon <= int(m_buttons.size()))
-        m_buttons[std::size_t(icon - 1)]->setChecked(true);
+    // A number off the set leaves the buttons as they are.
+    const int icon = readSetting(store, Setting::Icon);
+    if (icon >= 1 && icon <= int(m_iconSetButtons.size()))
+        m_iconSetButtons[std::size_t(icon - 1)]->setChecked(true);
 
     m_alarmsPanel->refresh();
     m_autostart->setChecked(autostartEnabled());
     m_loading = false;
+}
+
+QRadioButton* frmProperties::toolTipChoice(ToolTipMode mode) const
+{
+    switch (mode) {
+    case ToolTipMode::Time:
+        return m_toolTipTime;
+    case ToolTipMode::Alarm:
+        return m_toolTipAlarm;
+    case ToolTipMode::None:
+        return m_toolTipNone;
+    case ToolTipMode::Date:
+        break;
+    }
+    return m_toolTipDate;
 }
 
 void frmProperties::SaveProperties()
@@ -416,19 +445,20 @@ void frmProperties::SaveProperties()
     OptionState& options = m_context.options;
     TrayIcon& tray = m_context.trayIcon;
     bool written = true;
-    const auto write = [&](const QString& key, const QString& text) { written = store.WriteSetting(key, text) && written; };
-    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const auto save = [&](const auto& setting, const auto& value) {
+        written = writeSetting(store, setting, value) && written;
+    };
 
-    // 1. Alarms may have changed on the Alarms tab.
+    // Alarms may have changed on the Alarms tab.
     if (m_context.findNextAlarm) {
         if (const DbStatus status = m_context.findNextAlarm(); !status)
-            QTextStream(stderr) << "tellora: " << status.message() << '\n';
+            qCWarning(lcSettings, "%s", qUtf8Printable(status.message()));
     }
 
-    // 2, 3. The chosen icon, unless none is pressed; the muted picture while muted.
+    // The chosen icon, unless none is pressed; the muted picture while muted.
     int iconNumber = kIconCount + 1;
     for (int n = 1; n <= kIconCount; ++n) {
-        if (m_buttons[std::size_t(n - 1)]->isChecked()) {
+        if (m_iconSetButtons[std::size_t(n - 1)]->isChecked()) {
             iconNumber = n;
             m_context.setMainIcon(Art::iconSetIcon(n));
             tray.SetTrayIconImage(m_context.mainIcon());
@@ -438,14 +468,14 @@ void frmProperties::SaveProperties()
     if (options.Muted)
         tray.SetTrayIconImage(m_context.mutedIcon());
 
-    // 4. Tooltip.
-    if (m_option1[0]->isChecked()) {
+    // The tooltip in force from now on; its format only for the date and the time.
+    if (m_toolTipDate->isChecked()) {
         options.ToolTipMode = ToolTipMode::Date;
-        options.ToolTipFormat = static_cast<std::int16_t>(m_combo1[0]->currentIndex());
-    } else if (m_option1[1]->isChecked()) {
+        options.ToolTipFormat = static_cast<std::int16_t>(m_dateFormatList->currentIndex());
+    } else if (m_toolTipTime->isChecked()) {
         options.ToolTipMode = ToolTipMode::Time;
-        options.ToolTipFormat = static_cast<std::int16_t>(m_combo1[1]->currentIndex());
-    } else if (m_option1[2]->isChecked()) {
+        options.ToolTipFormat = static_cast<std::int16_t>(m_timeFormatList->currentIndex());
+    } else if (m_toolTipAlarm->isChecked()) {
         options.ToolTipMode = ToolTipMode::Alarm;
     } else {
         options.ToolTipMode = ToolTipMode::None;
@@ -453,108 +483,93 @@ void frmProperties::SaveProperties()
     tray.SetToolTipText(toolTipText(options.ToolTipMode, options.ToolTipFormat, m_context.clock.now(),
                                     m_context.nextAlarmDescription()));
 
-    // 5. Interval.
-    write(Key::Interval, QString::number(m_combo3->currentIndex()));
-    options.IntervalMinutes = static_cast<std::int16_t>(m_combo3->currentText().toInt());
+    save(Setting::Interval, m_intervalList->currentIndex());
+    options.IntervalMinutes = static_cast<std::int16_t>(m_intervalList->currentText().toInt());
 
-    // 6. A box that does not hold a time of day gets its default; both are rewritten in one form.
-    const std::array<QString, 2> defaults{Default::SnoozeStart, Default::SnoozeStop};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const QTime time = typedTimeOfDay(m_text1[i]->text())
-                               .value_or(parseTimeOfDay(defaults[i]).value_or(QTime(0, 0)));
-        m_text1[i]->setText(formatNamed(time, NamedFormat::MediumTime));
-    }
+    // A box that does not hold a time of day gets its default; both are rewritten in one form.
+    const QTime start = typedTimeOfDay(m_quietStart->text()).value_or(Setting::SnoozeStart.fallbackTime());
+    const QTime stop = typedTimeOfDay(m_quietStop->text()).value_or(Setting::SnoozeStop.fallbackTime());
+    m_quietStart->setText(formatNamed(start, NamedFormat::MediumTime));
+    m_quietStop->setText(formatNamed(stop, NamedFormat::MediumTime));
 
-    // 7. Quiet period; the times are kept whichever option is chosen.
-    const bool quiet = m_option3[1]->isChecked();
-    write(Key::Snooze, quiet ? QStringLiteral("True") : QStringLiteral("False"));
-    write(Key::SnoozeStart, m_text1[0]->text());
-    write(Key::SnoozeStop, m_text1[1]->text());
+    // The times are kept whichever option is chosen, ready for the next time the period is on.
+    const bool quiet = m_quietBetween->isChecked();
+    save(Setting::Snooze, quiet);
+    save(Setting::SnoozeStart, start);
+    save(Setting::SnoozeStop, stop);
     options.QuietPeriodOn = quiet;
 
-    // 8. Voice.
-    const bool female = m_option2[0]->isChecked();
-    write(Key::FemaleVoice, female ? QStringLiteral("True") : QStringLiteral("False"));
+    const bool female = m_femaleVoice->isChecked();
+    save(Setting::FemaleVoice, female);
     options.FemaleVoice = female;
 
-    // 9. Chime.
-    const int chimeType = m_combo2->currentIndex();
-    write(Key::Chime, flag(m_check1[0]->isChecked()));
-    write(Key::ChimeType, QString::number(chimeType));
+    // The file is kept only with the custom chime; another choice leaves the stored one for later.
+    const int chimeType = m_chimeList->currentIndex();
+    save(Setting::Chime, m_chime->isChecked());
+    save(Setting::ChimeType, chimeType);
     if (chimeType == kCustomChime)
-        write(Key::CustomChimeFile, m_pendingChimeFile);
-    options.ChimeOn = m_check1[0]->isChecked();
+        save(Setting::CustomChimeFile, m_pendingChimeFile);
+    options.ChimeOn = m_chime->isChecked();
     options.ChimeType = static_cast<std::int16_t>(chimeType);
 
-    // 10-12. What is said.
-    write(Key::TheTimeIs, flag(m_check1[1]->isChecked()));
-    options.TheTimeIsOn = m_check1[1]->isChecked();
-    write(Key::AmPmHours, flag(m_check1[3]->isChecked()));
-    options.AmPmHoursOn = m_check1[3]->isChecked();
-    const int hourMode = m_combo4->currentData().toInt();
-    write(Key::HourMode, QString::number(hourMode));
+    save(Setting::TheTimeIs, m_theTimeIs->isChecked());
+    options.TheTimeIsOn = m_theTimeIs->isChecked();
+    save(Setting::AmPmHours, m_amPmHours->isChecked());
+    options.AmPmHoursOn = m_amPmHours->isChecked();
+    const int hourMode = m_hourModeList->currentData().toInt();
+    save(Setting::HourMode, hourMode);
     options.HourMode = static_cast<std::int16_t>(hourMode);
 
-    // 13. Icon.
-    write(Key::Icon, QString::number(iconNumber));
+    save(Setting::Icon, iconNumber);
 
-    // 14. Tooltip mode and format.
-    if (m_option1[0]->isChecked()) {
-        write(Key::ToolTip, QStringLiteral("Date"));
-        write(Key::ToolTipType, QString::number(m_combo1[0]->currentIndex()));
-    } else if (m_option1[1]->isChecked()) {
-        write(Key::ToolTip, QStringLiteral("Time"));
-        write(Key::ToolTipType, QString::number(m_combo1[1]->currentIndex()));
-    } else if (m_option1[2]->isChecked()) {
-        write(Key::ToolTip, QStringLiteral("Alarm"));
-    } else {
-        write(Key::ToolTip, QStringLiteral("None"));
-    }
+    save(Setting::ToolTip, textForToolTipMode(options.ToolTipMode));
+    if (options.ToolTipMode == ToolTipMode::Date || options.ToolTipMode == ToolTipMode::Time)
+        save(Setting::ToolTipType, int(options.ToolTipFormat));
 
-    // 15.
+    // Shows the new icon and tooltip.
     tray.ModifyTrayIcon();
 
     if (m_autostart->isChecked() != autostartEnabled()) {
         QString error;
         if (!setAutostart(m_autostart->isChecked(), &error))
-            QTextStream(stderr) << "tellora: " << error << '\n';
+            qCWarning(lcSettings, "%s", qUtf8Printable(error));
     }
 
     // The settings are in force for this run either way; say so when they could not be kept.
     if (!written)
-        QTextStream(stderr) << "tellora: the settings could not be written to " << store.filePath() << '\n';
+        qCWarning(lcSettings, "the settings could not be written to %s", qUtf8Printable(store.filePath()));
 }
 
 void frmProperties::Option3_Click(int index)
 {
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : {m_quietStart, m_quietStop})
         box->setEnabled(index == 1);
 }
 
 void frmProperties::Option2_Click(int index)
 {
     if (index == 0) {
-        m_combo4->setCurrentIndex(0);
-        m_combo4->setEnabled(false);
+        m_hourModeList->setCurrentIndex(0);
+        m_hourModeList->setEnabled(false);
     } else {
-        m_combo4->setEnabled(true);
+        m_hourModeList->setEnabled(true);
     }
 }
 
 void frmProperties::Check1_Click(int index)
 {
     if (index == 0)
-        m_combo2->setEnabled(m_check1[0]->isChecked());
+        m_chimeList->setEnabled(m_chime->isChecked());
 }
 
 void frmProperties::Combo4_Click()
 {
-    m_check1[3]->setText(m_combo4->currentIndex() == 1 ? kHoursMinutesCaption : kAmPmCaption);
+    m_amPmHours->setText(m_hourModeList->currentIndex() == 1 ? kHoursMinutesCaption : kAmPmCaption);
 }
 
 void frmProperties::Combo2_Click()
 {
-    if (m_loading || m_combo2->currentIndex() != kCustomChime)
+    if (m_loading || m_chimeList->currentIndex() != kCustomChime)
         return;
     // Only while the keyboard focus is in one of this form's drop-down lists (or its open list).
     bool inList = false;
@@ -567,7 +582,7 @@ void frmProperties::Combo2_Click()
     if (!inList)
         return;
 
-    const QString stored = m_context.store.ReadSetting(Key::CustomChimeFile, QString());
+    const QString stored = readSetting(m_context.store, Setting::CustomChimeFile);
     m_browsing = true;
     const QString chosen = m_context.files.getOpenFileName(this, kBrowseTitle, stored, kBrowseFilter);
     m_browsing = false;
@@ -580,12 +595,12 @@ void frmProperties::Combo2_Click()
 
 void frmProperties::Option1_Click(int index)
 {
-    m_combo1[0]->setEnabled(false);
-    m_combo1[1]->setEnabled(false);
+    m_dateFormatList->setEnabled(false);
+    m_timeFormatList->setEnabled(false);
     if (index == 0)
-        m_combo1[0]->setEnabled(true);
+        m_dateFormatList->setEnabled(true);
     else if (index == 1)
-        m_combo1[1]->setEnabled(true);
+        m_timeFormatList->setEnabled(true);
 }
 
 void frmProperties::Command1_Click(int index)

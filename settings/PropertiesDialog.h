@@ -69,6 +69,8 @@ private:
     QWidget* buildGeneral();
     QWidget* buildAdvanced();
     QWidget* buildAppearance();
+    // The tooltip choice that shows mode.
+    QRadioButton* toolTipChoice(ToolTipMode mode) const;
 
     void Option3_Click(int index);
     void Option2_Click(int index);
@@ -89,19 +91,32 @@ private:
     // window of the program. A return from another program's window keeps unapplied changes.
     bool m_reloadOnActivation = true;
 
+    // The controls keep their objectNames (Combo3, Option3(1), Check1(0) and the like):
+    // tests and accessibility tools find them by those names.
     QTabWidget* m_tabStrip = nullptr;
-    QComboBox* m_combo3 = nullptr;
-    std::array<QRadioButton*, 2> m_option3{};
-    std::array<QLineEdit*, 2> m_text1{};
-    std::array<QRadioButton*, 2> m_option2{};
-    std::array<QCheckBox*, 4> m_check1{};
-    QComboBox* m_combo2 = nullptr;
-    QComboBox* m_combo4 = nullptr;
+    QComboBox* m_intervalList = nullptr;
+    QRadioButton* m_alwaysAnnounce = nullptr;
+    QRadioButton* m_quietBetween = nullptr;
+    QLineEdit* m_quietStart = nullptr;
+    QLineEdit* m_quietStop = nullptr;
+    QRadioButton* m_femaleVoice = nullptr;
+    QRadioButton* m_maleVoice = nullptr;
+    QCheckBox* m_chime = nullptr;
+    QCheckBox* m_theTimeIs = nullptr;
+    // "AM/PM" in 12-hour mode, "Hours/Minutes" in 24-hour mode.
+    QCheckBox* m_amPmHours = nullptr;
+    QComboBox* m_chimeList = nullptr;
+    QComboBox* m_hourModeList = nullptr;
     QButtonGroup* m_iconButtons = nullptr;
-    std::array<QToolButton*, kIconCount> m_buttons{};
-    std::array<QRadioButton*, 4> m_option1{};
-    std::array<QComboBox*, 2> m_combo1{};
-    std::array<QPushButton*, 3> m_command1{};
+    // Button n shows picture n of the icon set.
+    std::array<QToolButton*, kIconCount> m_iconSetButtons{};
+    // What the tooltip shows, in the order of their objectNames Option1(0) to Option1(3).
+    QRadioButton* m_toolTipDate = nullptr;
+    QRadioButton* m_toolTipTime = nullptr;
+    QRadioButton* m_toolTipAlarm = nullptr;
+    QRadioButton* m_toolTipNone = nullptr;
+    QComboBox* m_dateFormatList = nullptr;
+    QComboBox* m_timeFormatList = nullptr;
     AlarmsPanel* m_alarmsPanel = nullptr;
     QCheckBox* m_autostart = nullptr;
 };

@@ -87,6 +87,7 @@ private slots:
     void badSettings();
     void okAndApplyWriteUsableValues();
     void settingsFileIsOwnerOnlyWhateverTheUmask();
+    void unwritableFileIsReportedInOneLine();
 
 private:
     void addValueRows(const char* key, const QByteArray& keyText, const QByteArray& extra,
@@ -420,6 +421,48 @@ void TestBadSettings::settingsFileIsOwnerOnlyWhateverTheUmask()
     QCOMPARE(created, mode_t(0600));
     QCOMPARE(rewritten, mode_t(0600));
     QCOMPARE(saved, mode_t(0600));
+}
+
+namespace {
+
+struct LoggedLine
+{
+    QtMsgType type;
+    QString category;
+    QString line;
+};
+QList<LoggedLine>* g_logged = nullptr;
+
+} // namespace
+
+void TestBadSettings::unwritableFileIsReportedInOneLine()
+{
+    TrayFixture f;
+    // A loop of links: nothing can be written there, whoever runs the test.
+    QVERIFY(QDir().mkpath(QFileInfo(f.settingsPath()).absolutePath()));
+    const QString other = f.settingsPath() + QStringLiteral(".other");
+    QVERIFY(QFile::link(other, f.settingsPath()));
+    QVERIFY(QFile::link(f.settingsPath(), other));
+    Program& program = f.start();
+    frmProperties dialog(program.propertiesContext());
+    dialog.show();
+    dialog.GetProperties();
+
+    QList<LoggedLine> logged;
+    g_logged = &logged;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            // The line as Qt's own handler prints it when no message pattern is set.
+            g_logged->append({type, QString::fromUtf8(context.category), qFormatLogMessage(type, context, message)});
+        });
+    dialog.SaveProperties();
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(logged[0].type, QtWarningMsg);
+    QCOMPARE(logged[0].category, QStringLiteral("tellora"));
+    QCOMPARE(logged[0].line, QStringLiteral("tellora: the settings could not be written to ") + f.settingsPath());
 }
 
 QTEST_MAIN(TestBadSettings)

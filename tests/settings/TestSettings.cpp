@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+// Writes one setting through its entry and returns what reading it back through the entry gives.
+using EntryRoundTrip = std::function<QVariant(SettingsStore&)>;
+Q_DECLARE_METATYPE(EntryRoundTrip)
+
 // The settings store on a real INI file, and how LoadOptions turns its texts into the option state.
 class TestSettings : public QObject
 {
@@ -39,6 +45,10 @@ private slots:
     void loadOptions();
     void handEditedKeysAreReadBack();
     void writeThenReadRoundTrips();
+    void entriesWriteTheTextOfTheirKind_data();
+    void entriesWriteTheTextOfTheirKind();
+    void absentKeysReadAsTheirEntrysDefault();
+    void toolTipTextsMatchTheirModes();
     void garbageEverywhereGivesDefaults();
     void unreadableFileIsReportedAndNotRewritten();
 };
@@ -214,6 +224,85 @@ void TestSettings::writeThenReadRoundTrips()
     for (const QString& key : keys)
         QCOMPARE(reader.ReadSetting(key, QString()), key + QStringLiteral(" value, with comma"));
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void TestSettings::entriesWriteTheTextOfTheirKind_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<EntryRoundTrip>("roundTrip");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QVariant>("readBack");
+
+    const auto entry = [](const auto& setting, auto value) {
+        return EntryRoundTrip([&setting, value](SettingsStore& store) {
+            if (!writeSetting(store, setting, value))
+                return QVariant();
+            return QVariant::fromValue(readSetting(store, setting));
+        });
+    };
+    QTest::newRow("number") << Key::Interval << entry(Setting::Interval, 4) << "4" << QVariant(4);
+    QTest::newRow("negative number") << Key::ChimeType << entry(Setting::ChimeType, -1) << "-1" << QVariant(-1);
+    QTest::newRow("boolean on") << Key::Snooze << entry(Setting::Snooze, true) << "True" << QVariant(true);
+    QTest::newRow("boolean off") << Key::FemaleVoice << entry(Setting::FemaleVoice, false) << "False"
+                                 << QVariant(false);
+    QTest::newRow("equals one, on") << Key::Chime << entry(Setting::Chime, true) << "1" << QVariant(true);
+    QTest::newRow("equals one, off") << Key::AmPmHours << entry(Setting::AmPmHours, false) << "0" << QVariant(false);
+    QTest::newRow("time of day, evening") << Key::SnoozeStart << entry(Setting::SnoozeStart, QTime(22, 30))
+                                          << "10:30 PM" << QVariant(QStringLiteral("10:30 PM"));
+    QTest::newRow("time of day, seconds dropped") << Key::SnoozeStop << entry(Setting::SnoozeStop, QTime(6, 5, 59))
+                                                  << "06:05 AM" << QVariant(QStringLiteral("06:05 AM"));
+    QTest::newRow("text with comma") << Key::CustomChimeFile
+                                     << entry(Setting::CustomChimeFile, QStringLiteral("/s/bell, long.wav"))
+                                     << "/s/bell, long.wav" << QVariant(QStringLiteral("/s/bell, long.wav"));
+    QTest::newRow("text") << Key::ToolTip << entry(Setting::ToolTip, QStringLiteral("Alarm")) << "Alarm"
+                          << QVariant(QStringLiteral("Alarm"));
+}
+
+void TestSettings::entriesWriteTheTextOfTheirKind()
+{
+    QFETCH(QString, key);
+    QFETCH(EntryRoundTrip, roundTrip);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, readBack);
+    SettingsStore store(m_dir.filePath(QStringLiteral("entry%1.ini").arg(++m_fileNumber)));
+    QCOMPARE(roundTrip(store), readBack);
+    QCOMPARE(store.ReadSetting(key, QString()), stored);
+}
+
+void TestSettings::absentKeysReadAsTheirEntrysDefault()
+{
+    // Each reader's default when the key is missing; the first-run state is built from these.
+    const SettingsStore store(writeIni(""));
+    QCOMPARE(readSetting(store, Setting::Interval), 2);
+    QCOMPARE(readSetting(store, Setting::Snooze), false);
+    QCOMPARE(readSetting(store, Setting::SnoozeStart), QStringLiteral("12:00 AM"));
+    QCOMPARE(readSetting(store, Setting::SnoozeStop), QStringLiteral("6:00 AM"));
+    QCOMPARE(readSetting(store, Setting::FemaleVoice), true);
+    QCOMPARE(readSetting(store, Setting::Chime), true);
+    QCOMPARE(readSetting(store, Setting::ChimeType), 2);
+    QCOMPARE(readSetting(store, Setting::CustomChimeFile), QString());
+    QCOMPARE(readSetting(store, Setting::TheTimeIs), true);
+    QCOMPARE(readSetting(store, Setting::AmPmHours), true);
+    QCOMPARE(readSetting(store, Setting::HourMode), 12);
+    QCOMPARE(readSetting(store, Setting::Icon), 2);
+    QCOMPARE(readSetting(store, Setting::ToolTip), QStringLiteral("Date"));
+    QCOMPARE(readSetting(store, Setting::ToolTipType), 0);
+    QCOMPARE(Setting::SnoozeStart.fallbackTime(), QTime(0, 0));
+    QCOMPARE(Setting::SnoozeStop.fallbackTime(), QTime(6, 0));
+    // The key names the clock tick and the composer still use are the entries' own.
+    QCOMPARE(&Key::SnoozeStop, &Setting::SnoozeStop.key);
+    QCOMPARE(&Default::SnoozeStop, &Setting::SnoozeStop.fallback);
+}
+
+void TestSettings::toolTipTextsMatchTheirModes()
+{
+    // What SaveProperties stores for a mode is what LoadOptions reads back as that mode.
+    for (const ToolTipMode mode : {ToolTipMode::Time, ToolTipMode::Date, ToolTipMode::Alarm, ToolTipMode::None})
+        QCOMPARE(toolTipModeForText(textForToolTipMode(mode)), mode);
+    QCOMPARE(textForToolTipMode(ToolTipMode::Date), QStringLiteral("Date"));
+    QCOMPARE(textForToolTipMode(ToolTipMode::Time), QStringLiteral("Time"));
+    QCOMPARE(textForToolTipMode(ToolTipMode::Alarm), QStringLiteral("Alarm"));
+    QCOMPARE(textForToolTipMode(ToolTipMode::None), QStringLiteral("None"));
 }
 
 void TestSettings::garbageEverywhereGivesDefaults()
