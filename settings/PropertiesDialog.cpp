@@ -450,8 +450,8 @@ void frmProperties::SaveProperties()
     } else {
         options.ToolTipMode = ToolTipMode::None;
     }
-    tray.SetToolTipText(toolTipText(options.ToolTipMode, options.ToolTipFormat, m_context.clock.now(),
-                                    m_context.nextAlarmDescription()));
+    if (m_context.showToolTip)
+        m_context.showToolTip(options.ToolTipMode, options.ToolTipFormat);
 
     // 5. Interval.
     write(Key::Interval, QString::number(m_combo3->currentIndex()));
