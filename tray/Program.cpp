@@ -19,7 +19,8 @@ frmMain::frmMain()
 Program::Program(Seams seams, Paths paths)
     : m_seams(seams), m_paths(std::move(paths)), m_store(m_paths.settingsFile), m_trayIcon(seams.tray),
       m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player), m_toolTip(m_trayIcon),
-      m_frmMain(std::make_unique<frmMain>()), m_menu(new TrayMenu(m_frmMain.get())), m_database(m_paths.databaseFile),
+      m_frmMain(std::make_unique<frmMain>()), m_menu(new TrayMenu(m_frmMain.get())),
+      m_database(m_paths.databaseFile),
       m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
       m_ticks(seams.clock, [this] { postTick(); })
 {
@@ -82,8 +83,8 @@ void Program::postTick()
     if (m_tickPosted || !m_hooked)
         return;
     m_tickPosted = true;
-    QCoreApplication::postEvent(m_frmMain.get(),
-                                new TrayMessageEvent(WindowMessage::Timer, static_cast<std::uintptr_t>(m_tickId)));
+    QCoreApplication::postEvent(
+        m_frmMain.get(), new TrayMessageEvent(WindowMessage::Timer, static_cast<std::uintptr_t>(m_tickId)));
 }
 
 bool Program::windowOpen() const
@@ -283,7 +284,7 @@ void Program::alarmStep(const QDateTime& now)
     }
 
     const qint64 key = minuteKey(due);
-    if (m_alarmCarriedOut || m_carriedOut.contains(key)) {
+    if (m_alarmCarriedOut || m_carriedOutMinutes.contains(key)) {
         // Already carried out: finding the next alarm failed last time, or the clock was set back
         // over this minute. Move on without carrying it out again.
         noteAlarmFile(m_scheduler->PassOverDueAlarm(), now);
@@ -295,9 +296,9 @@ void Program::alarmStep(const QDateTime& now)
     // Set before firing: ticks inside the alarm's message box must not fire it again.
     m_alarmCarriedOut = true;
     m_carriedOutAlarm = next;
-    m_carriedOut.insert(key);
-    for (auto it = m_carriedOut.begin(); it != m_carriedOut.end();)
-        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOut.erase(it) : std::next(it);
+    m_carriedOutMinutes.insert(key);
+    for (auto it = m_carriedOutMinutes.begin(); it != m_carriedOutMinutes.end();)
+        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOutMinutes.erase(it) : std::next(it);
     m_carryingOut = true;
     bool dueRead = false;
     status = m_scheduler->FireDueAlarm(&dueRead);
@@ -305,7 +306,7 @@ void Program::alarmStep(const QDateTime& now)
     if (!dueRead) {
         // Nothing was carried out: the alarm stays due and is tried again at the next tick.
         m_alarmCarriedOut = false;
-        m_carriedOut.remove(key);
+        m_carriedOutMinutes.remove(key);
     }
     noteAlarmFile(status, m_seams.clock.now());
 }

@@ -83,11 +83,6 @@ public:
     // Tooltip text for a mode and format index, from the current moment.
     QString FormatToolTip(ToolTipMode mode, int format) const;
 
-    void HookWindow(QWidget* form);
-    void UnhookWindow(QWidget* form);
-    void StartTimer(int periodMs, int id);
-    void StopTimer(int id);
-
     // Forms of the tray shell (Forms.cpp): splash during start-up, closing every form at the end.
     void showSplash();
     void closeSplash();
@@ -106,8 +101,6 @@ public:
     const TrayToolTip& toolTip() const { return m_toolTip; }
     // The icon of frmMain: the chosen icon of the icon set, or the program's own icon.
     const QIcon& mainIcon() const { return m_mainIcon; }
-    void setMainIcon(const QIcon& icon) { m_mainIcon = icon; }
-    const QIcon& mutedIcon() const { return m_mutedIcon; }
     AlarmScheduler& scheduler() { return *m_scheduler; }
     // What the Properties dialog works on (Forms.cpp).
     PropertiesContext propertiesContext();
@@ -130,6 +123,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The hidden main form's messages come through eventFilter while it is hooked.
+    void HookWindow(QWidget* form);
+    void UnhookWindow(QWidget* form);
+    void StartTimer(int periodMs, int id);
+    void StopTimer(int id);
     void trayClicked(TrayMouse mouse);
     // The tooltip in a new mode and format, with the next alarm as it is now; sent with the icon's
     // next Add or Modify.
@@ -166,7 +164,7 @@ private:
     NextAlarm m_spokenFor;
     // The minutes whose alarm has been carried out (the last two days), so that a clock set back
     // carries out nothing twice.
-    QSet<qint64> m_carriedOut;
+    QSet<qint64> m_carriedOutMinutes;
     QDateTime m_lastTick;
     bool m_carryingOut = false;
     bool m_findAnew = false;

@@ -17,8 +17,7 @@ QPoint trayMenuPosition(bool pointerKnown, QPoint pointer, const QRect& workArea
     return QPoint(std::max(left, workArea.left()), std::max(top, workArea.top()));
 }
 
-TrayMenu::TrayMenu(QWidget* owner)
-    : QObject(owner), m_menu(new QMenu(QStringLiteral("MainMenu"), owner))
+TrayMenu::TrayMenu(QWidget* owner) : QObject(owner), m_menu(new QMenu(QStringLiteral("MainMenu"), owner))
 {
     m_menu->setObjectName(QStringLiteral("mnuMain"));
     m_mute = m_menu->addAction(QStringLiteral("&Mute"));
