@@ -127,16 +127,19 @@ bool QtTrayService::send(TrayCommand command, const TrayIconRecord& record)
                 m_icon->setContextMenu(m_menu);
             QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, m_icon.get(),
                              [this](QSystemTrayIcon::ActivationReason reason) {
-                                 std::intptr_t mouse = 0;
+                                 TrayMouse mouse;
                                  if (reason == QSystemTrayIcon::Trigger
                                      || reason == QSystemTrayIcon::DoubleClick)
-                                     mouse = kLeftButtonUp;
+                                     mouse = TrayMouse::LeftButtonUp;
                                  else if (reason == QSystemTrayIcon::Context)
-                                     mouse = kRightButtonUp;
-                                 if (mouse == 0 || !m_window)
+                                     mouse = TrayMouse::RightButtonUp;
+                                 else
+                                     return;
+                                 if (!m_window)
                                      return;
                                  QCoreApplication::postEvent(
-                                     m_window, new TrayMessageEvent(m_callbackMessage, m_id, mouse));
+                                     m_window, new TrayMessageEvent(m_callbackMessage, m_id,
+                                                                    static_cast<std::intptr_t>(mouse)));
                              });
         }
         apply(record);

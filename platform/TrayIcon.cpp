@@ -5,7 +5,6 @@ void TrayIcon::SetToolTipText(const QString& text)
     const QString fitted = (text + QChar(u'\0')).leftJustified(TrayIconRecord::kTipLength, QLatin1Char(' '), true);
     for (int i = 0; i < TrayIconRecord::kTipLength; ++i)
         m_record.szTip[static_cast<std::size_t>(i)] = fitted.at(i).unicode();
-    ++m_tipGeneration;
 }
 
 void TrayIcon::SetTrayIconImage(const QIcon& icon)
@@ -26,12 +25,4 @@ void TrayIcon::ModifyTrayIcon()
 void TrayIcon::DeleteTrayIcon()
 {
     m_service.send(TrayCommand::Delete, m_record);
-}
-
-QString TrayIcon::tipPrefix(int length) const
-{
-    QString text;
-    for (int i = 0; i < length && i < TrayIconRecord::kTipLength; ++i)
-        text.append(QChar(m_record.szTip[static_cast<std::size_t>(i)]));
-    return text;
 }

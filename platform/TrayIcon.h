@@ -23,13 +23,8 @@ public:
 
     // The tooltip as the notification area shows it.
     QString shownToolTip() const { return ::shownToolTip(m_record); }
-    // The first characters of szTip, NULs and blanks included.
-    QString tipPrefix(int length) const;
-    // Counts every SetToolTipText, so a caller can tell whether someone stored the field since.
-    quint64 tipGeneration() const { return m_tipGeneration; }
 
 private:
     TrayService& m_service;
     TrayIconRecord m_record;
-    quint64 m_tipGeneration = 0;
 };

@@ -17,10 +17,8 @@ struct TrayIconRecord
 {
     static constexpr int kTipLength = 64;
 
-    std::uint32_t cbSize = 0;
     QPointer<QObject> hWnd;              // receives the callback message
-    std::uint32_t uID = 0;
-    std::uint32_t uFlags = 0;
+    std::uint32_t uID = 0;               // sent back as the callback's wParam
     std::uint32_t uCallbackMessage = 0;
     QIcon hIcon;
     std::array<char16_t, kTipLength> szTip{};
@@ -28,8 +26,22 @@ struct TrayIconRecord
 
 enum class TrayCommand { Add = 0, Modify = 1, Delete = 2 };
 
-// A window message as TrayWindowProc sees it: the tray callback (1025) or another numbered message.
-// The real tray service posts one of these to the record's hWnd for every mouse event on the icon.
+// The numbered messages the hidden main form's window receives, as they travel in a
+// TrayMessageEvent: the tray icon's callback and the half-second timer.
+enum class WindowMessage : std::uint32_t {
+    Timer = 275,
+    TrayCallback = 1025,
+};
+
+// The mouse events a tray callback reports in its lParam; the program acts on these two and
+// ignores the others (moves, button presses, double clicks, the middle button).
+enum class TrayMouse : std::intptr_t {
+    LeftButtonUp = 514,
+    RightButtonUp = 517,
+};
+
+// A window message as TrayWindowProc sees it: the numbers as the window receives them. The real
+// tray service posts one of these to the record's hWnd for every mouse event on the icon.
 class TrayMessageEvent final : public QEvent
 {
 public:
@@ -37,6 +49,14 @@ public:
 
     TrayMessageEvent(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
         : QEvent(eventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
+    {
+    }
+    TrayMessageEvent(WindowMessage message, std::uintptr_t wParam, TrayMouse mouse)
+        : TrayMessageEvent(static_cast<std::uint32_t>(message), wParam, static_cast<std::intptr_t>(mouse))
+    {
+    }
+    TrayMessageEvent(WindowMessage message, std::uintptr_t wParam)
+        : TrayMessageEvent(static_cast<std::uint32_t>(message), wParam, 0)
     {
     }
     std::uint32_t message() const { return m_message; }
@@ -48,10 +68,6 @@ private:
     std::uintptr_t m_wParam;
     std::intptr_t m_lParam;
 };
-
-// Mouse message numbers carried in lParam of the tray callback.
-inline constexpr std::intptr_t kLeftButtonUp = 514;
-inline constexpr std::intptr_t kRightButtonUp = 517;
 
 // The notification-area icon service: add, modify or delete the icon described by a record.
 class TrayService

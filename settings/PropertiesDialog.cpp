@@ -480,8 +480,8 @@ void frmProperties::SaveProperties()
     } else {
         options.ToolTipMode = ToolTipMode::None;
     }
-    tray.SetToolTipText(toolTipText(options.ToolTipMode, options.ToolTipFormat, m_context.clock.now(),
-                                    m_context.nextAlarmDescription()));
+    if (m_context.showToolTip)
+        m_context.showToolTip(options.ToolTipMode, options.ToolTipFormat);
 
     save(Setting::Interval, m_intervalList->currentIndex());
     options.IntervalMinutes = static_cast<std::int16_t>(m_intervalList->currentText().toInt());

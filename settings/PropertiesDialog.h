@@ -41,6 +41,8 @@ struct PropertiesContext
     // Places the window on the desktop when it loads.
     std::function<void(QWidget*)> centerForm;
     AlarmsPanelContext alarms;
+    // Shows the tooltip in a new mode and format; the icon goes out with the dialog's own send.
+    std::function<void(ToolTipMode, int)> showToolTip = {};
 };
 
 // The Properties dialog: every setting on three tabs, the alarm list on the fourth. It reloads

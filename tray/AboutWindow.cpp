@@ -1,21 +1,12 @@
 #include "AboutWindow.h"
 
-#include "CenterForm.h"
 #include "art/Art.h"
 #include "platform/Shell.h"
+#include "ui/CenterForm.h"
+#include "ui/Twips.h"
 
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-// Layout is given in twips, 15 to a pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-} // namespace
 
 frmAbout::frmAbout(Shell& shell, QString programDir)
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -23,7 +14,7 @@ frmAbout::frmAbout(Shell& shell, QString programDir)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Tellora"));
-    setFixedSize(px(5925), px(3870));
+    setFixedSize(twipsToPixels(5925), twipsToPixels(3870));
 
     auto* side = new QLabel(this);
     side->setObjectName(QStringLiteral("imgAbout(1)"));
@@ -31,27 +22,27 @@ frmAbout::frmAbout(Shell& shell, QString programDir)
     side->setLineWidth(2);
     side->setAlignment(Qt::AlignCenter);
     side->setPixmap(Art::aboutSidePicture());
-    side->setGeometry(px(195), px(120), px(1005), px(2310));
+    side->setGeometry(twipsToPixels(195), twipsToPixels(120), twipsToPixels(1005), twipsToPixels(2310));
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("imgAbout(0)"));
     icon->setPixmap(Art::programIcon().pixmap(32, 32));
-    icon->setGeometry(px(450), px(315), px(480), px(480));
+    icon->setGeometry(twipsToPixels(450), twipsToPixels(315), twipsToPixels(480), twipsToPixels(480));
     icon->raise();
 
-    // "MS Sans Serif" is the desktop's default sans font here, "Small Fonts" a small one of it.
+    // The window's own font throughout: the name larger and bold, the note below in a small size.
     auto* name = new QLabel(QStringLiteral("Tellora"), this);
     name->setObjectName(QStringLiteral("lblAboutText(1)"));
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSizeF(9.75);
     name->setFont(bold);
-    name->move(px(1440), px(120));
+    name->move(twipsToPixels(1440), twipsToPixels(120));
     name->adjustSize();
 
     auto* version = new QLabel(QStringLiteral("Version 3.0"), this);
     version->setObjectName(QStringLiteral("lblAboutText(2)"));
-    version->move(px(1440), px(420));
+    version->move(twipsToPixels(1440), twipsToPixels(420));
     version->adjustSize();
 
     auto* line = new QWidget(this);
@@ -60,7 +51,7 @@ frmAbout::frmAbout(Shell& shell, QString programDir)
     QPalette white = line->palette();
     white.setColor(QPalette::Window, Qt::white);
     line->setPalette(white);
-    line->setGeometry(px(180), px(2685), px(5760) - px(180), 2);
+    line->setGeometry(twipsToPixels(180), twipsToPixels(2685), twipsToPixels(5760) - twipsToPixels(180), 2);
 
     auto* note = new QLabel(QString(), this);
     note->setObjectName(QStringLiteral("lblAboutText(4)"));
@@ -69,21 +60,20 @@ frmAbout::frmAbout(Shell& shell, QString programDir)
     note->setFont(small);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    note->setGeometry(px(165), px(2835), px(3825), px(825));
+    note->setGeometry(twipsToPixels(165), twipsToPixels(2835), twipsToPixels(3825), twipsToPixels(825));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setGeometry(px(4350), px(2880), px(1365), px(345));
+    ok->setGeometry(twipsToPixels(4350), twipsToPixels(2880), twipsToPixels(1365), twipsToPixels(345));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &frmAbout::btnOk_Click);
 
     auto* order = new QPushButton(QStringLiteral("Order Now!"), this);
     order->setObjectName(QStringLiteral("btnOrder"));
-    order->setGeometry(px(4350), px(3300), px(1365), px(345));
+    order->setGeometry(twipsToPixels(4350), twipsToPixels(3300), twipsToPixels(1365), twipsToPixels(345));
     order->setAutoDefault(false);
     connect(order, &QPushButton::clicked, this, &frmAbout::btnOrder_Click);
 
-    // Form_Load
     CenterForm(this);
 }
 

@@ -2,9 +2,9 @@
 #include "Program.h"
 
 #include "AboutWindow.h"
-#include "CenterForm.h"
 #include "SplashWindow.h"
 #include "settings/PropertiesDialog.h"
+#include "ui/CenterForm.h"
 
 #include <QApplication>
 
@@ -60,6 +60,7 @@ PropertiesContext Program::propertiesContext()
         [this] { return nextAlarmDescription(); },
         [](QWidget* form) { CenterForm(form); },
         AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files, &m_seams.messages},
+        [this](ToolTipMode mode, int format) { showToolTip(mode, format); },
     };
 }
 

@@ -3,16 +3,14 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "art/Art.h"
+#include "tray/TrayMenu.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 namespace {
 
-constexpr std::uint32_t kRecordSize = 88;
 constexpr std::uint32_t kIconId = 1;
-constexpr std::uint32_t kFlags = 7;
-constexpr std::uint32_t kCallbackMessage = 1025;
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 500;
 // Panels start after the session's autostart programs, and a StatusNotifierWatcher may come a
@@ -43,11 +41,9 @@ bool Program::StartProgram(QString* error)
     }
 
     TrayIconRecord& record = m_trayIcon.record();
-    record.cbSize = kRecordSize;
     record.hWnd = m_frmMain.get();
     record.uID = kIconId;
-    record.uFlags = kFlags;
-    record.uCallbackMessage = kCallbackMessage;
+    record.uCallbackMessage = static_cast<std::uint32_t>(WindowMessage::TrayCallback);
 
     if (const QString problem = m_store.readProblem(); !problem.isEmpty())
         QTextStream(stderr) << "tellora: " << problem << "; using the default settings\n";
@@ -57,9 +53,9 @@ bool Program::StartProgram(QString* error)
     m_mainIcon = loaded.iconNumber != 0 ? Art::iconSetIcon(loaded.iconNumber) : Art::programIcon();
     m_frmMain->setWindowIcon(m_mainIcon);
     m_trayIcon.SetTrayIconImage(m_mainIcon);
-    m_trayIcon.SetToolTipText(FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat));
+    showToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
 
-    m_seams.tray.attachMenu(m_mnuMain);
+    m_seams.tray.attachMenu(m_menu->menu());
     if (!m_seams.tray.waitForNotificationArea(kNotificationAreaWaitMs)) {
         // Without one the program could only speak unseen and never be reached or ended.
         closeSplash();

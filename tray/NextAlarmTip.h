@@ -3,11 +3,12 @@
 #include "alarms/AlarmScheduler.h"
 #include "platform/TrayIcon.h"
 
-// While the tooltip shows the next alarm, it follows every change of it.
+// The scheduler's next-alarm announcement wired straight to a bare TrayIcon, for driving the
+// scheduler without the program: while the icon shows the next alarm, it follows every
+// announcement. The program itself goes through TrayToolTip.
 inline void showNextAlarmTip(TrayIcon& tray, const NextAlarm& next)
 {
-    static const QString prefix = QStringLiteral("Next Alarm:");
-    if (tray.tipPrefix(prefix.size()) != prefix)
+    if (!tray.shownToolTip().startsWith(QLatin1String("Next Alarm:")))
         return;
     tray.SetToolTipText(QStringLiteral("Next Alarm: ") + next.NextAlarmDescription);
     tray.ModifyTrayIcon();

@@ -2,48 +2,38 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "platform/NamedFormats.h"
-#include "tray/NextAlarmTip.h"
 #include "tray/TickRule.h"
 #include "tray/TrayMenu.h"
+#include "ui/Twips.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCursor>
-#include <QMenu>
 #include <QTextStream>
-#include <QScreen>
-
-namespace {
-
-constexpr std::uint32_t kTrayCallbackMessage = 1025;
-constexpr std::uint32_t kTimerMessage = 275;
-
-} // namespace
 
 frmMain::frmMain()
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tellora"));
-    // 2445 x 825 twips; never shown.
-    resize(163, 55);
+    resize(twipsToPixels(2445), twipsToPixels(825));
 }
 
 Program::Program(Seams seams, Paths paths)
     : m_seams(seams), m_paths(std::move(paths)), m_store(m_paths.settingsFile), m_trayIcon(seams.tray),
-      m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player),
-      m_frmMain(std::make_unique<frmMain>()), m_database(m_paths.databaseFile),
+      m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player), m_toolTip(m_trayIcon),
+      m_frmMain(std::make_unique<frmMain>()), m_menu(new TrayMenu(m_frmMain.get())),
+      m_database(m_paths.databaseFile),
       m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
       m_ticks(seams.clock, [this] { postTick(); })
 {
-    m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) { showNextAlarmTip(m_trayIcon, next); };
+    m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) {
+        m_toolTip.nextAlarmChanged(next.NextAlarmDescription);
+    };
     m_ticks.busy = [this] { return windowOpen(); };
     m_ticks.nextChange = [this](const QDateTime& now) { return nextChange(now); };
-    buildMenu();
-    popUpMenu = [this] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        m_mnuMain->exec(trayMenuPosition(QGuiApplication::platformName() == QLatin1String("xcb"), QCursor::pos(),
-                                         screen ? screen->availableGeometry() : QRect(), m_mnuMain->sizeHint()));
-    };
+    connect(m_menu, &TrayMenu::muteChosen, this, &Program::mnuCmdMute_Click);
+    connect(m_menu, &TrayMenu::propertiesChosen, this, &Program::mnuCmdProperties_Click);
+    connect(m_menu, &TrayMenu::aboutChosen, this, &Program::mnuCmdAbout_Click);
+    connect(m_menu, &TrayMenu::exitChosen, this, &Program::mnuCmdExit_Click);
+    popUpMenu = [this] { m_menu->popUp(); };
 }
 
 Program::~Program()
@@ -52,29 +42,14 @@ Program::~Program()
         UnhookWindow(m_frmMain.get());
 }
 
-void Program::buildMenu()
+QMenu* Program::mnuMain() const
 {
-    m_mnuMain = new QMenu(QStringLiteral("MainMenu"), m_frmMain.get());
-    m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
-    m_mnuCmdMute = m_mnuMain->addAction(QStringLiteral("&Mute"));
-    m_mnuCmdMute->setObjectName(QStringLiteral("mnuCmdMute"));
-    m_mnuCmdMute->setCheckable(true);
-    m_mnuCmdMute->setChecked(false);
-    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator1"));
-    QAction* properties = m_mnuMain->addAction(QStringLiteral("&Properties..."));
-    properties->setObjectName(QStringLiteral("mnuCmdProperties"));
-    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator2"));
-    QAction* about = m_mnuMain->addAction(QStringLiteral("&About..."));
-    about->setObjectName(QStringLiteral("mnuCmdAbout"));
-    m_mnuMain->addSeparator()->setObjectName(QStringLiteral("mnuSeparator3"));
-    QAction* exitProgram = m_mnuMain->addAction(QStringLiteral("&Exit Tellora"));
-    exitProgram->setObjectName(QStringLiteral("mnuCmdExit"));
+    return m_menu->menu();
+}
 
-    // The check mark flips before triggered() arrives; the handler takes Muted from it.
-    connect(m_mnuCmdMute, &QAction::triggered, this, &Program::mnuCmdMute_Click);
-    connect(properties, &QAction::triggered, this, &Program::mnuCmdProperties_Click);
-    connect(about, &QAction::triggered, this, &Program::mnuCmdAbout_Click);
-    connect(exitProgram, &QAction::triggered, this, &Program::mnuCmdExit_Click);
+QAction* Program::mnuCmdMute() const
+{
+    return m_menu->muteAction();
 }
 
 void Program::HookWindow(QWidget* form)
@@ -108,8 +83,8 @@ void Program::postTick()
     if (m_tickPosted || !m_hooked)
         return;
     m_tickPosted = true;
-    QCoreApplication::postEvent(m_frmMain.get(),
-                                new TrayMessageEvent(kTimerMessage, static_cast<std::uintptr_t>(m_tickId), 0));
+    QCoreApplication::postEvent(
+        m_frmMain.get(), new TrayMessageEvent(WindowMessage::Timer, static_cast<std::uintptr_t>(m_tickId)));
 }
 
 bool Program::windowOpen() const
@@ -137,7 +112,7 @@ bool Program::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_frmMain.get() && event->type() == TrayMessageEvent::eventType()) {
         const auto* message = static_cast<TrayMessageEvent*>(event);
-        if (message->message() == kTimerMessage) {
+        if (message->message() == static_cast<std::uint32_t>(WindowMessage::Timer)) {
             m_tickPosted = false;
             TrayWindowProc(watched, message->message(), message->wParam(), message->lParam());
             m_ticks.settle();
@@ -153,16 +128,30 @@ bool Program::eventFilter(QObject* watched, QEvent* event)
 
 void Program::TrayWindowProc(QObject* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
 {
+    // The icon id and the timer id in wParam name nothing this window needs to tell apart.
     Q_UNUSED(wParam);
     if (window != m_frmMain.get())
         return;
-    if (message == kTrayCallbackMessage) {
-        if (lParam == kLeftButtonUp)
-            m_composer.AnnounceTime();
-        else if (lParam == kRightButtonUp && popUpMenu && !m_seams.tray.menuShownOnRightClick())
-            popUpMenu();
-    } else if (message == kTimerMessage) {
+    switch (static_cast<WindowMessage>(message)) {
+    case WindowMessage::TrayCallback:
+        trayClicked(static_cast<TrayMouse>(lParam));
+        break;
+    case WindowMessage::Timer:
         ClockTick();
+        break;
+    }
+}
+
+void Program::trayClicked(TrayMouse mouse)
+{
+    switch (mouse) {
+    case TrayMouse::LeftButtonUp:
+        m_composer.AnnounceTime();
+        break;
+    case TrayMouse::RightButtonUp:
+        if (popUpMenu && !m_seams.tray.menuShownOnRightClick())
+            popUpMenu();
+        break;
     }
 }
 
@@ -171,14 +160,14 @@ QString Program::FormatToolTip(ToolTipMode mode, int format) const
     return toolTipText(mode, format, m_seams.clock.now(), nextAlarmDescription());
 }
 
-void Program::setToolTipFromOutside(const QString& text)
+void Program::showToolTip(ToolTipMode mode, int format)
 {
-    m_trayIcon.SetToolTipText(text);
+    m_toolTip.show(mode, format, nextAlarmDescription(), m_seams.clock.now());
 }
 
 void Program::mnuCmdMute_Click()
 {
-    m_options.Muted = m_mnuCmdMute->isChecked();
+    m_options.Muted = m_menu->muted();
     m_trayIcon.SetTrayIconImage(m_options.Muted ? m_mutedIcon : m_mainIcon);
     m_trayIcon.ModifyTrayIcon();
 }
@@ -220,9 +209,9 @@ QDateTime Program::nextChange(const QDateTime& now) const
 
 bool Program::announcedInMinuteOf(const QDateTime& now)
 {
-    if (m_minuteFlags[0] && TickRule::minuteOf(now) != m_announcedMinute)
-        m_minuteFlags[0] = false;
-    return m_minuteFlags[0];
+    if (m_spokeThisMinute && TickRule::minuteOf(now) != m_announcedMinute)
+        m_spokeThisMinute = false;
+    return m_spokeThisMinute;
 }
 
 void Program::ClockTick()
@@ -254,34 +243,16 @@ void Program::ClockTick()
         if (minute % m_options.IntervalMinutes == 0) {
             if (!announcedInMinuteOf(now))
                 m_composer.AnnounceTime();
-            m_minuteFlags[0] = true;
+            m_spokeThisMinute = true;
             m_announcedMinute = TickRule::minuteOf(now);
         } else {
-            m_minuteFlags[0] = false;
+            m_spokeThisMinute = false;
         }
     }
 
     alarmStep(clock.now());
 
-    if (m_options.ToolTipMode == ToolTipMode::Time || m_options.ToolTipMode == ToolTipMode::Date) {
-        // Both tooltip kinds change at most once a minute: within the minute of the last send,
-        // with the same mode and format, the text cannot differ, so it is not formatted again.
-        const QDateTime minute = clock.now();
-        const qint64 minuteKey = minute.date().toJulianDay() * 1440 + minute.time().hour() * 60 + minute.time().minute();
-        if (m_tickTipGeneration == m_trayIcon.tipGeneration() && minuteKey == m_tickTipMinute
-            && m_tickTipMode == m_options.ToolTipMode && m_tickTipFormat == m_options.ToolTipFormat)
-            return;
-        const QString text = FormatToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
-        m_tickTipMinute = minuteKey;
-        m_tickTipMode = m_options.ToolTipMode;
-        m_tickTipFormat = m_options.ToolTipFormat;
-        if (text != m_tickTip || m_trayIcon.tipGeneration() != m_tickTipGeneration) {
-            m_trayIcon.SetToolTipText(text);
-            m_trayIcon.ModifyTrayIcon();
-            m_tickTip = text;
-            m_tickTipGeneration = m_trayIcon.tipGeneration();
-        }
-    }
+    m_toolTip.followClock(clock.now());
 }
 
 void Program::alarmStep(const QDateTime& now)
@@ -302,18 +273,18 @@ void Program::alarmStep(const QDateTime& now)
             m_findAnew = false;
     }
     const NextAlarm next = m_scheduler->nextAlarm();
-    if (!sameAlarm(next, m_flaggedAlarm))
-        m_minuteFlags[1] = false;
+    if (!sameAlarm(next, m_carriedOutAlarm))
+        m_alarmCarriedOut = false;
     const QDateTime due = m_scheduler->nextAlarmMoment();
     if (!status || !TickRule::alarmDue(due, now)) {
         if (status)
-            m_minuteFlags[1] = false;
+            m_alarmCarriedOut = false;
         noteAlarmFile(status, now);
         return;
     }
 
     const qint64 key = minuteKey(due);
-    if (m_minuteFlags[1] || m_carriedOut.contains(key)) {
+    if (m_alarmCarriedOut || m_carriedOutMinutes.contains(key)) {
         // Already carried out: finding the next alarm failed last time, or the clock was set back
         // over this minute. Move on without carrying it out again.
         noteAlarmFile(m_scheduler->PassOverDueAlarm(), now);
@@ -323,19 +294,19 @@ void Program::alarmStep(const QDateTime& now)
         m_composer.AnnounceTime();
     m_spokenFor = next;
     // Set before firing: ticks inside the alarm's message box must not fire it again.
-    m_minuteFlags[1] = true;
-    m_flaggedAlarm = next;
-    m_carriedOut.insert(key);
-    for (auto it = m_carriedOut.begin(); it != m_carriedOut.end();)
-        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOut.erase(it) : std::next(it);
+    m_alarmCarriedOut = true;
+    m_carriedOutAlarm = next;
+    m_carriedOutMinutes.insert(key);
+    for (auto it = m_carriedOutMinutes.begin(); it != m_carriedOutMinutes.end();)
+        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOutMinutes.erase(it) : std::next(it);
     m_carryingOut = true;
     bool dueRead = false;
     status = m_scheduler->FireDueAlarm(&dueRead);
     m_carryingOut = false;
     if (!dueRead) {
         // Nothing was carried out: the alarm stays due and is tried again at the next tick.
-        m_minuteFlags[1] = false;
-        m_carriedOut.remove(key);
+        m_alarmCarriedOut = false;
+        m_carriedOutMinutes.remove(key);
     }
     noteAlarmFile(status, m_seams.clock.now());
 }

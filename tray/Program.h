@@ -13,18 +13,19 @@
 #include "speech/ClipPlayer.h"
 #include "speech/Composer.h"
 #include "tray/TickSource.h"
+#include "tray/TrayToolTip.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 
 class QMenu;
 class QAction;
+class TrayMenu;
 struct PropertiesContext;
 
 // The platform services the running program is wired to: real ones in the program, fakes in tests.
@@ -58,8 +59,9 @@ public:
     frmMain();
 };
 
-// The running tray program: start-up and shutdown, the notification icon and its tooltip, the
-// hook on the hidden main form, the half-second tick, and the tray menu.
+// The running tray program: start-up and shutdown, the notification icon, the hook on the hidden
+// main form, the half-second tick and what it drives (spoken time, alarms, the tooltip), and the
+// tray menu's commands.
 class Program final : public QObject
 {
     Q_OBJECT
@@ -73,16 +75,13 @@ public:
     // Takes everything down; the program ends once no window is left (ended() is emitted).
     void EndProgram();
 
-    // Every message to frmMain's window: the tray callback (1025) and the timer (275).
+    // Every message to frmMain's window, as the numbers it arrives with (see WindowMessage and
+    // TrayMouse); others, and messages for other windows, are ignored.
     void TrayWindowProc(QObject* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // One tick: the quiet period, the spoken time, the next alarm, the tooltip.
     void ClockTick();
     // Tooltip text for a mode and format index, from the current moment.
     QString FormatToolTip(ToolTipMode mode, int format) const;
-
-    void HookWindow(QWidget* form);
-    void UnhookWindow(QWidget* form);
-    void StartTimer(int periodMs, int id);
-    void StopTimer(int id);
 
     // Forms of the tray shell (Forms.cpp): splash during start-up, closing every form at the end.
     void showSplash();
@@ -95,21 +94,14 @@ public:
     void mnuCmdExit_Click();
 
     OptionState& options() { return m_options; }
-    SettingsStore& store() { return m_store; }
-    TrayIcon& trayIcon() { return m_trayIcon; }
     Composer& composer() { return m_composer; }
-    ClipPlayer& player() { return m_player; }
-    const Seams& seams() const { return m_seams; }
-    const Paths& paths() const { return m_paths; }
     QWidget* mainForm() const { return m_frmMain.get(); }
-    QMenu* mnuMain() const { return m_mnuMain; }
-    QAction* mnuCmdMute() const { return m_mnuCmdMute; }
+    QMenu* mnuMain() const;
+    QAction* mnuCmdMute() const;
+    const TrayToolTip& toolTip() const { return m_toolTip; }
     // The icon of frmMain: the chosen icon of the icon set, or the program's own icon.
     const QIcon& mainIcon() const { return m_mainIcon; }
-    void setMainIcon(const QIcon& icon) { m_mainIcon = icon; }
-    const QIcon& mutedIcon() const { return m_mutedIcon; }
     AlarmScheduler& scheduler() { return *m_scheduler; }
-    const AlarmDatabase& database() const { return m_database; }
     // What the Properties dialog works on (Forms.cpp).
     PropertiesContext propertiesContext();
     // The visible forms while they are open, else null.
@@ -117,12 +109,8 @@ public:
     QWidget* aboutForm() const { return m_about; }
     QWidget* propertiesForm() const { return m_properties; }
     QString nextAlarmDescription() const;
-    std::array<bool, 2>& MinuteFlags() { return m_minuteFlags; }
     // The first moment after now at which a tick can decide differently (see TickRule::nextChange).
     QDateTime nextChange(const QDateTime& now) const;
-
-    // Stores a tooltip text set by an operation other than the tick (start-up, the dialog).
-    void setToolTipFromOutside(const QString& text);
 
     // Pops the tray menu up where the program must show it itself (a right click reported by a
     // host that did not show the attached menu); replaceable so tests need no pointer or menu loop.
@@ -135,7 +123,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildMenu();
+    // The hidden main form's messages come through eventFilter while it is hooked.
+    void HookWindow(QWidget* form);
+    void UnhookWindow(QWidget* form);
+    void StartTimer(int periodMs, int id);
+    void StopTimer(int id);
+    void trayClicked(TrayMouse mouse);
+    // The tooltip in a new mode and format, with the next alarm as it is now; sent with the icon's
+    // next Add or Modify.
+    void showToolTip(ToolTipMode mode, int format);
     void alarmStep(const QDateTime& now);
     void noteAlarmFile(const DbStatus& status, const QDateTime& now);
     bool announcedInMinuteOf(const QDateTime& now);
@@ -150,24 +146,25 @@ private:
     TrayIcon m_trayIcon;
     ClipPlayer m_player;
     Composer m_composer;
+    TrayToolTip m_toolTip;
     std::unique_ptr<frmMain> m_frmMain;
-    QMenu* m_mnuMain = nullptr;
-    QAction* m_mnuCmdMute = nullptr;
+    TrayMenu* m_menu;
     QIcon m_mainIcon;
     QIcon m_mutedIcon;
     AlarmDatabase m_database;
     std::unique_ptr<AlarmScheduler> m_scheduler;
     bool m_tickPosted = false;
-    std::array<bool, 2> m_minuteFlags{false, false};
-    // No flag outlives what it guards: MinuteFlags(0) holds for the minute it was set in, and
-    // MinuteFlags(1) for the next alarm it was set for.
+    // The time was spoken at an interval boundary in m_announcedMinute; never holds past that minute.
+    bool m_spokeThisMinute = false;
     QDateTime m_announcedMinute;
-    NextAlarm m_flaggedAlarm;
+    // m_carriedOutAlarm has been carried out; never holds once the next alarm is another one.
+    bool m_alarmCarriedOut = false;
+    NextAlarm m_carriedOutAlarm;
     // The alarm whose time has been spoken, so a retried alarm is not announced at every try.
     NextAlarm m_spokenFor;
     // The minutes whose alarm has been carried out (the last two days), so that a clock set back
     // carries out nothing twice.
-    QSet<qint64> m_carriedOut;
+    QSet<qint64> m_carriedOutMinutes;
     QDateTime m_lastTick;
     bool m_carryingOut = false;
     bool m_findAnew = false;
@@ -177,12 +174,6 @@ private:
     TickSource m_ticks;
     int m_tickId = 0;
     bool m_hooked = false;
-    // The tick resends an unchanged tooltip when someone else stored the field since its last send.
-    QString m_tickTip;
-    quint64 m_tickTipGeneration = 0;
-    qint64 m_tickTipMinute = -1;
-    ToolTipMode m_tickTipMode = ToolTipMode::None;
-    int m_tickTipFormat = 0;
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_about;
     QPointer<QWidget> m_properties;

@@ -1,7 +1,8 @@
 #include "SplashWindow.h"
 
-#include "CenterForm.h"
 #include "art/Art.h"
+#include "ui/CenterForm.h"
+#include "ui/Twips.h"
 
 #include <QPainter>
 
@@ -12,10 +13,8 @@ frmSplash::frmSplash()
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("Tellora"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // 6000 x 3705 twips.
-    setFixedSize(400, 247);
+    setFixedSize(twipsToPixels(6000), twipsToPixels(3705));
     setCursor(Qt::WaitCursor);
-    // Form_Load
     CenterForm(this);
 }
 

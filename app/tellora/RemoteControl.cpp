@@ -63,7 +63,8 @@ QString RemoteControl::nextAlarm() const
 void RemoteControl::SayTime()
 {
     // The same message a left click on the icon gives, through the hook.
-    QCoreApplication::postEvent(m_program.mainForm(), new TrayMessageEvent(1025, 1, kLeftButtonUp));
+    QCoreApplication::postEvent(m_program.mainForm(),
+                                new TrayMessageEvent(WindowMessage::TrayCallback, 1, TrayMouse::LeftButtonUp));
 }
 
 void RemoteControl::Mute()

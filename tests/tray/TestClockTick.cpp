@@ -67,6 +67,7 @@ private slots:
     void twoAlarmsInOneMinuteFireOnce();
     void nestedTicksInsideTheMessageDoNotFireAgain();
     void tooltipSendsOncePerChange();
+    void alarmTooltipFollowsTheNextAlarm();
     void backToBackMinutes_data();
     void backToBackMinutes();
     void missedWhileStopped_data();
@@ -335,6 +336,23 @@ void TestClockTick::tooltipSendsOncePerChange()
     d.runUntil(at(5, 0, 2));
     QCOMPARE(d.tray.sent().size(), 2); // the first tick, then the new day
     QCOMPARE(d.tray.sent().last().toolTip, QStringLiteral("Thursday, 5 March 2026"));
+}
+
+void TestClockTick::alarmTooltipFollowsTheNextAlarm()
+{
+    TrayFixture f;
+    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Alarm"));
+    f.clock.set(at(4, 9, 0));
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("First"), at(4, 9, 2), QStringLiteral("p")),
+                                alarmWith(QStringLiteral("Second"), at(4, 9, 5), QStringLiteral("p"))}));
+    QCOMPARE(f.tray.sent().last().toolTip, QStringLiteral("Next Alarm: First"));
+    f.tray.clear();
+    f.runUntil(at(4, 9, 7));
+    QStringList tips;
+    for (const auto& sent : f.tray.sent())
+        tips.append(sent.toolTip);
+    // Each alarm carried out moves the tooltip on to its successor, once.
+    QCOMPARE(tips, (QStringList{"Next Alarm: Second", "Next Alarm: none"}));
 }
 
 void TestClockTick::backToBackMinutes_data()

@@ -2,7 +2,7 @@
 #include "TrayFixture.h"
 
 #include "art/Art.h"
-#include "tray/CenterForm.h"
+#include "ui/CenterForm.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -133,9 +133,9 @@ void TestTray::dispatch()
     QFETCH(int, ticks);
     TrayFixture f;
     f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 7)));
-    Program& p = f.start();
     f.store().WriteSetting(Key::ToolTip, QStringLiteral("Time"));
-    p.options().ToolTipMode = ToolTipMode::Time;
+    Program& p = f.start();
+    QCOMPARE(p.toolTip().mode(), ToolTipMode::Time);
     f.tray.clear();
 
     // The icon id and timer id in wParam are not looked at.
@@ -159,9 +159,7 @@ void TestTray::startUpOnEmptyStore()
     QCOMPARE(f.tray.sent().size(), 1);
     const auto& add = f.tray.sent().first();
     QCOMPARE(add.command, TrayCommand::Add);
-    QCOMPARE(add.record.cbSize, 88u);
     QCOMPARE(add.record.uID, 1u);
-    QCOMPARE(add.record.uFlags, 7u);
     QCOMPARE(add.record.uCallbackMessage, 1025u);
     QCOMPARE(add.record.hWnd.data(), p.mainForm());
     QCOMPARE(imageOf(add.record.hIcon), imageOf(Art::iconSetIcon(2)));

@@ -58,8 +58,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QCoreApplication::postEvent(
-            m_target, new TrayMessageEvent(
-                          1025, 1, event->button() == Qt::LeftButton ? kLeftButtonUp : kRightButtonUp));
+            m_target, new TrayMessageEvent(WindowMessage::TrayCallback, 1,
+                                           event->button() == Qt::LeftButton ? TrayMouse::LeftButtonUp
+                                                                             : TrayMouse::RightButtonUp));
     }
 
 private:
