@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/SpokenName.h"
 #include "platform/FileDialogs.h"
+#include "platform/Logging.h"
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
 #include "settings/Autostart.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -30,10 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Named "tellora", not more finely: the program installs no message pattern, so Qt's own prints a
-// line as "tellora: <message>", the form of every other message of the program.
-Q_LOGGING_CATEGORY(lcSettings, "tellora")
 
 const QString kBrowseTitle = QStringLiteral("Tellora Browse");
 const QString kBrowseFilter = QStringLiteral("Sounds (*.wav *.WAV)");

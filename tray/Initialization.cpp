@@ -3,10 +3,10 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "art/Art.h"
+#include "platform/Logging.h"
 #include "tray/TrayMenu.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 namespace {
 
@@ -46,7 +46,7 @@ bool Program::StartProgram(QString* error)
     record.uCallbackMessage = static_cast<std::uint32_t>(WindowMessage::TrayCallback);
 
     if (const QString problem = m_store.readProblem(); !problem.isEmpty())
-        QTextStream(stderr) << "tellora: " << problem << "; using the default settings\n";
+        qCWarning(lcTray, "%s; using the default settings", qUtf8Printable(problem));
     const LoadedOptions loaded = LoadOptions(m_store);
     m_options = loaded.options;
     m_mutedIcon = Art::mutedIcon();

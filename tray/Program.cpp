@@ -1,13 +1,13 @@
 #include "Program.h"
 
 #include "alarms/AlarmScheduler.h"
+#include "platform/Logging.h"
 #include "platform/NamedFormats.h"
 #include "tray/TickRule.h"
 #include "tray/TrayMenu.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
-#include <QTextStream>
 
 frmMain::frmMain()
 {
@@ -320,7 +320,7 @@ void Program::noteAlarmFile(const DbStatus& status, const QDateTime& now)
     }
     if (!m_alarmFileFailingSince.isValid()) {
         m_alarmFileFailingSince = now;
-        QTextStream(stderr) << "tellora: " << status.message() << "; trying again\n";
+        qCWarning(lcTray, "%s; trying again", qUtf8Printable(status.message()));
     }
     if (m_alarmFileFailureShown || m_alarmFileFailingSince.msecsTo(now) < kFailureReportMs)
         return;

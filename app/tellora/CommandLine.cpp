@@ -8,6 +8,7 @@
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/Shell.h"
@@ -40,7 +41,7 @@ struct Answer
 
 void printError(const QString& line)
 {
-    QTextStream(stderr) << "tellora: " << line << '\n';
+    qCWarning(lcProgram, "%s", qUtf8Printable(line));
 }
 
 // The command over the session bus, when the running program owns its name there.

@@ -8,6 +8,7 @@
 #include "art/Art.h"
 #include "platform/Clock.h"
 #include "platform/DesktopShell.h"
+#include "platform/Logging.h"
 #include "platform/PulseSoundOutput.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayService.h"
@@ -16,10 +17,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTextStream>
 
 int main(int argc, char* argv[])
 {
+    printProgramMessagesPlainly();
     // Commands and --help never start the tray program; a plain start has no arguments.
     if (argc > 1)
         if (const std::optional<int> status = runCommandLine(argc, argv))
@@ -60,7 +61,7 @@ int main(int argc, char* argv[])
         // Ended while start-up waited (for a notification area): leave as Exit would, no box.
         if (TerminationSignals::pending())
             return 0;
-        QTextStream(stderr) << "tellora: " << error << '\n';
+        qCCritical(lcProgram, "%s", qUtf8Printable(error));
         messages.inform(QStringLiteral("Tellora"), error, MessageBoxes::Icon::Critical);
         return endSignals.requested() ? 0 : 1;
     }

@@ -1,3 +1,4 @@
+#include "platform/Logging.h"
 #include "platform/NamedFormats.h"
 #include "platform/PulseSoundOutput.h"
 #include "settings/Conversions.h"
@@ -452,8 +453,8 @@ void TestBadSettings::unwritableFileIsReportedInOneLine()
     g_logged = &logged;
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            // The line as Qt's own handler prints it when no message pattern is set.
-            g_logged->append({type, QString::fromUtf8(context.category), qFormatLogMessage(type, context, message)});
+            // The line as the program prints it.
+            g_logged->append({type, QString::fromUtf8(context.category), programLine(context.category, message)});
         });
     dialog.SaveProperties();
     qInstallMessageHandler(previous);
@@ -461,7 +462,7 @@ void TestBadSettings::unwritableFileIsReportedInOneLine()
 
     QCOMPARE(logged.size(), 1);
     QCOMPARE(logged[0].type, QtWarningMsg);
-    QCOMPARE(logged[0].category, QStringLiteral("tellora"));
+    QCOMPARE(logged[0].category, QStringLiteral("tellora.settings"));
     QCOMPARE(logged[0].line, QStringLiteral("tellora: the settings could not be written to ") + f.settingsPath());
 }
 
