@@ -2,12 +2,12 @@
 
 #include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
-#include "platform/Clock.h"
 #include "platform/SpokenName.h"
 #include "platform/FileDialogs.h"
 #include "platform/Logging.h"
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
+#include "ui/CenterForm.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 
@@ -155,8 +155,7 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     setSpokenName(m_timeFormatList, QStringLiteral("Time format"));
 
     // Centred on the desktop once, when the window is made.
-    if (m_context.centerForm)
-        m_context.centerForm(this);
+    CenterForm(this);
     qApp->installEventFilter(this);
 }
 
@@ -476,8 +475,7 @@ void frmProperties::SaveProperties()
     } else {
         options.ToolTipMode = ToolTipMode::None;
     }
-    if (m_context.showToolTip)
-        m_context.showToolTip(options.ToolTipMode, options.ToolTipFormat);
+    m_context.showToolTip(options.ToolTipMode, options.ToolTipFormat);
 
     save(Setting::Interval, m_intervalList->currentIndex());
     options.IntervalMinutes = static_cast<std::int16_t>(m_intervalList->currentText().toInt());

@@ -10,7 +10,6 @@
 #include <functional>
 
 class AlarmsPanel;
-class Clock;
 class DbStatus;
 class FileDialogs;
 class QButtonGroup;
@@ -30,19 +29,15 @@ struct PropertiesContext
     OptionState& options;
     SettingsStore& store;
     TrayIcon& trayIcon;
-    const Clock& clock;
     FileDialogs& files;
     // The icon of the hidden main form: the chosen picture of the icon set or the program's own.
     std::function<QIcon()> mainIcon;
     std::function<void(const QIcon&)> setMainIcon;
     std::function<QIcon()> mutedIcon;
     std::function<DbStatus()> findNextAlarm;
-    std::function<QString()> nextAlarmDescription;
-    // Places the window on the desktop when it loads.
-    std::function<void(QWidget*)> centerForm;
     AlarmsPanelContext alarms;
     // Shows the tooltip in a new mode and format; the icon goes out with the dialog's own send.
-    std::function<void(ToolTipMode, int)> showToolTip = {};
+    std::function<void(ToolTipMode, int)> showToolTip;
 };
 
 // The Properties dialog: every setting on three tabs, the alarm list on the fourth. It reloads

@@ -48,7 +48,6 @@ PropertiesContext Program::propertiesContext()
         m_options,
         m_store,
         m_trayIcon,
-        m_seams.clock,
         m_seams.files,
         [this] { return m_mainIcon; },
         [this](const QIcon& icon) {
@@ -57,8 +56,6 @@ PropertiesContext Program::propertiesContext()
         },
         [this] { return m_mutedIcon; },
         [this] { return m_scheduler->FindNextAlarm(); },
-        [this] { return nextAlarmDescription(); },
-        [](QWidget* form) { CenterForm(form); },
         AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files, &m_seams.messages},
         [this](ToolTipMode mode, int format) { showToolTip(mode, format); },
     };

@@ -787,9 +787,8 @@ void TestProperties::browseReturnKeepsChoice()
     WindowedFileDialogs files;
     files.answer = QStringLiteral("/sounds/gong.wav");
     PropertiesContext c = d.program().propertiesContext();
-    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, c.trayIcon, c.clock, files, c.mainIcon, c.setMainIcon,
-                                         c.mutedIcon, c.findNextAlarm, c.nextAlarmDescription, c.centerForm,
-                                         c.alarms}));
+    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, c.trayIcon, files, c.mainIcon, c.setMainIcon,
+                                         c.mutedIcon, c.findNextAlarm, c.alarms, c.showToolTip}));
     QComboBox* chimes = d.combo("Combo2");
     d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
     chimes->setFocus();
