@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,12 +34,6 @@ const QStringList kColumns = {QStringLiteral("ID"),      QStringLiteral("Descrip
                               QStringLiteral("Program"), QStringLiteral("Frequency"),
                               QStringLiteral("Date"),    QStringLiteral("Time"),
                               QStringLiteral("Other")};
-
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
 
 QString nextConnectionName()
 {
@@ -108,6 +101,12 @@ QString checkContents(QSqlDatabase& db)
 }
 
 } // namespace
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
 
 QString AlarmDatabase::defaultPath()
 {
@@ -395,86 +394,22 @@ std::optional<QTime> readStoredTime(const QVariant& value)
     return QTime(hour, minute, second);
 }
 
-namespace {
-
-// date at time read on the local wall clock, earliest occurrence; empty when that reading never
-// occurs (inside a spring gap).
-std::optional<QDateTime> firstOccurrence(const QDate& date, const QTime& time)
-{
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid() || local.date() != date || local.time() != time)
-        return std::nullopt;
-    // Qt may pick the later of two readings in an overlap; a larger offset shortly before means an
-    // earlier instant with the same reading may exist.
-    const int offset = local.offsetFromUtc();
-    const int offsetBefore = local.addSecs(-12 * 3600).offsetFromUtc();
-    if (offsetBefore > offset) {
-        const QDateTime earlier = local.addSecs(qint64(offset) - offsetBefore);
-        if (earlier.date() == date && earlier.time() == time)
-            return earlier;
-    }
-    return local;
-}
-
-constexpr int kUnsteady = 1 << 30;
-
-// Offsets of days with no change of offset from the noon before to the noon after, so that a
-// moment on them needs no conversion through the C library.
-QHash<qint64, int>& steadyOffsets()
-{
-    static QHash<qint64, int> offsets;
-    return offsets;
-}
-
-std::optional<int> steadyOffset(const QDate& date)
-{
-    QHash<qint64, int>& offsets = steadyOffsets();
-    const auto found = offsets.constFind(date.toJulianDay());
-    if (found != offsets.constEnd())
-        return *found < kUnsteady ? std::optional<int>(*found) : std::nullopt;
-    const int before = QDateTime(date.addDays(-1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
-    const int after = QDateTime(date.addDays(1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
-    if (offsets.size() > 4096)
-        offsets.clear();
-    offsets.insert(date.toJulianDay(), before == after ? before : kUnsteady);
-    return before == after ? std::optional<int>(before) : std::nullopt;
-}
-
-} // namespace
-
-void forgetLocalOffsets()
-{
-    steadyOffsets().clear();
-}
-
-QDateTime localMoment(const QDate& date, const QTime& time)
-{
-    if (!date.isValid() || !time.isValid())
-        return {};
-    if (const auto offset = steadyOffset(date))
-        return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
-    if (const auto moment = firstOccurrence(date, time))
-        return *moment;
-    // In a gap: the first whole minute after it. Gaps last at most a few hours.
-    const QDateTime wall(date, QTime(time.hour(), time.minute()), Qt::UTC);
-    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
-        const QDateTime step = wall.addSecs(60 * minutes);
-        if (const auto moment = firstOccurrence(step.date(), step.time()))
-            return *moment;
-    }
-    return {};
-}
-
-std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time, LocalTime& local)
 {
     const auto day = readStoredDate(date);
     const auto clock = readStoredTime(time);
     if (!day || !clock)
         return std::nullopt;
-    const QDateTime moment = localMoment(*day, *clock);
+    const QDateTime moment = local.moment(*day, *clock);
     if (!moment.isValid())
         return std::nullopt;
     return moment;
+}
+
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
+{
+    LocalTime local;
+    return alarmMoment(date, time, local);
 }
 
 double numberInText(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarms/LocalTime.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -8,6 +10,11 @@
 #include <QVariant>
 
 #include <optional>
+
+class QSqlError;
+
+// The database's own text of an SQL failure when it gives one, else Qt's; blanks at the ends trimmed.
+QString sqlErrorText(const QSqlError& error);
 
 // Outcome of a database operation: success, or one line naming the file and what went wrong.
 class DbStatus
@@ -147,17 +154,10 @@ std::optional<QTime> readStoredTime(const QVariant& value);
 
 // Reading rules shared by the scheduler and the dialogs.
 
-// The local moment of date at time. A time that does not exist that day (the spring gap) gives the
-// first valid minute after the gap; a time that occurs twice (the autumn overlap) gives the first
-// occurrence. Invalid only when the date or time is.
-// Moments on days without a change of offset may come back with a fixed UTC offset instead of
-// Qt::LocalTime; they compare, and give date() and time(), the same.
-QDateTime localMoment(const QDate& date, const QTime& time);
-// localMoment remembers the offsets of the days it has seen; the scheduler forgets them at the start
-// of each operation, so a change of the system's time zone counts from the next one.
-void forgetLocalOffsets();
 // The alarm moment of a row: Date at the time of day of Time, to the second. Empty when either
 // field cannot be read.
+// The moment is read through local, whose remembered offsets it shares; without it, afresh.
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time, LocalTime& local);
 std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time);
 // The number at the start of text (blanks skipped, optional sign, digits, optional fraction),
 // rounded to a whole number with halves to even; 0 when the text does not begin with a number.

@@ -47,12 +47,6 @@ void logFailure(const QString& message)
     QTextStream(stderr) << "tellora: " << message << '\n';
 }
 
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
-
 // Between the stored forms of the row and the texts of the bound controls: the Date label holds
 // the "Short Date" form, the Time label the time of day as "hh:mm AP" (with seconds when the row
 // has them). A control whose text is still the one it was given leaves its field untouched.

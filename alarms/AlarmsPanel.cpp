@@ -29,12 +29,6 @@ void logFailure(const QString& message)
     QTextStream(stderr) << "tellora: " << message << '\n';
 }
 
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
-
 // What the list shows of the alarm table: Description, Date and Time alone, a stored Date as
 // "Medium Date" and a stored Time as "Medium Time", other text as it is. A screen reader reads the
 // view's model, so the hidden fields stay out of it and each cell speaks what the screen shows.
