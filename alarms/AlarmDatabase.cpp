@@ -1,6 +1,6 @@
 #include "AlarmDatabase.h"
 
-#include "settings/Conversions.h"
+#include "platform/NumberText.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -283,6 +284,31 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
     return DbStatus::success();
 }
 
+std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& connection)
+{
+    auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setTable(QStringLiteral("Alarms"));
+    model->setSort(model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    return model;
+}
+
+QList<qint64> AlarmDatabase::missingIds(AlarmConnection& connection, const QList<qint64>& ids)
+{
+    QList<qint64> missing;
+    if (!connection.isOpen())
+        return missing;
+    QSqlQuery query(connection.db());
+    query.prepare(QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?"));
+    for (const qint64 id : ids) {
+        query.addBindValue(id);
+        if (query.exec() && !query.next() && !query.lastError().isValid())
+            missing.append(id);
+        query.finish();
+    }
+    return missing;
+}
+
 sqlite3* sqliteHandle(QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -410,36 +436,6 @@ std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
 {
     LocalTime local;
     return alarmMoment(date, time, local);
-}
-
-double numberInText(const QString& text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    QString number;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        number.append(text[i++]);
-    bool digits = false;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        number.append(text[i++]);
-        digits = true;
-    }
-    if (i < n && text[i] == QLatin1Char('.')) {
-        number.append(text[i++]);
-        while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-            number.append(text[i++]);
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0.0;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return number.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL;
-    return roundHalfEven(value);
 }
 
 std::optional<int> otherNumber(const QVariant& other)

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -317,10 +316,7 @@ void frmCreateAlarm::buildControls()
 
 void frmCreateAlarm::bind()
 {
-    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
-    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_model->setTable(QStringLiteral("Alarms"));
-    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    m_model = AlarmDatabase::tableModel(*m_connection);
     selectAll();
 
     const auto column = [this](const char* name) { return m_model->fieldIndex(QLatin1String(name)); };
@@ -360,11 +356,8 @@ int frmCreateAlarm::rowOfId(qint64 id) const
 
 QList<int> frmCreateAlarm::deletedRows() const
 {
-    QList<int> gone;
-    if (!m_connection->isOpen())
-        return gone;
-    QSqlQuery query(m_connection->db());
-    query.prepare(QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?"));
+    QList<int> changedRows;
+    QList<qint64> changedIds;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const qint64 id = idAt(row);
         bool changed = false;
@@ -372,10 +365,14 @@ QList<int> frmCreateAlarm::deletedRows() const
             changed = m_model->isDirty(m_model->index(row, column));
         if (id == 0 || !changed)
             continue;
-        query.addBindValue(id);
-        if (query.exec() && !query.next() && !query.lastError().isValid())
-            gone.append(row);
-        query.finish();
+        changedRows.append(row);
+        changedIds.append(id);
+    }
+    const QList<qint64> missing = AlarmDatabase::missingIds(*m_connection, changedIds);
+    QList<int> gone;
+    for (qsizetype i = 0; i < changedRows.size(); ++i) {
+        if (missing.contains(changedIds[i]))
+            gone.append(changedRows[i]);
     }
     return gone;
 }

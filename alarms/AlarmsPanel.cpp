@@ -158,10 +158,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_connection = std::make_unique<AlarmConnection>(m_context.database);
     if (!m_connection->isOpen())
         logFailure(m_connection->error());
-    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
-    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_model->setTable(QStringLiteral("Alarms"));
-    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    m_model = AlarmDatabase::tableModel(*m_connection);
     m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Description")), Qt::Horizontal,
                            QStringLiteral("Description"));
     m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Date")), Qt::Horizontal, QStringLiteral("Date"));
