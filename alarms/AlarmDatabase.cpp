@@ -1,5 +1,7 @@
 #include "AlarmDatabase.h"
 
+#include "alarms/AlarmStatements.h"
+
 #include "platform/NumberText.h"
 
 #include <QAtomicInteger>
@@ -24,17 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kCreateTable = QStringLiteral(
-    "CREATE TABLE Alarms (ID INTEGER PRIMARY KEY, Description TEXT, Message TEXT, Sound TEXT, "
-    "Program TEXT, Frequency INTEGER, Date TEXT, Time TEXT, Other TEXT)");
-// The sorted view reads Date, Time in index order and stops at the first alarm ahead.
-const QString kCreateIndex = QStringLiteral("CREATE INDEX AlarmsByMoment ON Alarms (Date, Time)");
-const QStringList kColumns = {QStringLiteral("ID"),      QStringLiteral("Description"),
-                              QStringLiteral("Message"), QStringLiteral("Sound"),
-                              QStringLiteral("Program"), QStringLiteral("Frequency"),
-                              QStringLiteral("Date"),    QStringLiteral("Time"),
-                              QStringLiteral("Other")};
 
 QString nextConnectionName()
 {
@@ -94,7 +85,7 @@ QString checkContents(QSqlDatabase& db)
     QSet<QString> present;
     while (query.next())
         present.insert(query.value(1).toString());
-    for (const QString& column : kColumns) {
+    for (const QString& column : AlarmSql::columns()) {
         if (!present.contains(column))
             return QStringLiteral("has no column %1 in table Alarms").arg(column);
     }
@@ -220,7 +211,7 @@ DbStatus AlarmDatabase::create() const
             return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(connection.error())));
         QSqlQuery query(connection.db());
         const QStringList statements = {
-            QStringLiteral("BEGIN"), kCreateTable, kCreateIndex,
+            QStringLiteral("BEGIN"), AlarmSql::createTable(), AlarmSql::createIndex(),
             QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
             QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), QStringLiteral("COMMIT")};
         for (const QString& statement : statements) {
@@ -255,8 +246,7 @@ DbStatus AlarmDatabase::readRows(QList<AlarmRow>& rows) const
         return DbStatus::failure(connection.error());
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT ID, Description, Message, Sound, Program, Frequency, Date, Time, "
-                                   "Other FROM Alarms ORDER BY ID")))
+    if (!query.exec(AlarmSql::allRowsById()))
         return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
     while (query.next()) {
         rows.append({query.value(0).toLongLong(), query.value(1), query.value(2), query.value(3),
@@ -273,8 +263,7 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
     QSqlQuery query(connection.db());
-    query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
-                                 "Time, Other) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(AlarmSql::insertRow());
     for (const QVariant& value : {row.description, row.message, row.sound, row.program, row.frequency, row.date,
                                   row.time, row.other})
         query.addBindValue(value);
@@ -288,7 +277,7 @@ std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& conne
 {
     auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());
     model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model->setTable(QStringLiteral("Alarms"));
+    model->setTable(AlarmSql::tableName());
     model->setSort(model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
     return model;
 }
@@ -299,7 +288,7 @@ QList<qint64> AlarmDatabase::missingIds(AlarmConnection& connection, const QList
     if (!connection.isOpen())
         return missing;
     QSqlQuery query(connection.db());
-    query.prepare(QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?"));
+    query.prepare(AlarmSql::rowExists());
     for (const qint64 id : ids) {
         query.addBindValue(id);
         if (query.exec() && !query.next() && !query.lastError().isValid())

@@ -1,5 +1,7 @@
 #include "AlarmScheduler.h"
 
+#include "alarms/AlarmStatements.h"
+
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -289,13 +291,6 @@ bool sameMonth(const QDateTime& a, const QDateTime& b)
     return a.date().year() == b.date().year() && a.date().month() == b.date().month();
 }
 
-// Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
-// (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead.
-const char* const kRowsTheRuleMayMove =
-    "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE NOT (typeof(Frequency) = 'integer' "
-    "AND (Frequency NOT BETWEEN 1 AND 4 OR (Frequency = 3 AND typeof(Date) = 'text' AND typeof(Time) = 'text' "
-    "AND (Date, Time) > (?1, ?2)))) ORDER BY ID";
-
 } // namespace
 
 namespace {
@@ -475,7 +470,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     {
         QSqlQuery query(connection.db());
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        if (!query.exec(AlarmSql::beginWrite()))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
         sqlite3* db = sqliteHandle(connection.db());
 
@@ -494,7 +489,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
         // A busy hour rewrites rows all over the file: a larger page cache saves reading pages
         // twice. Reading every row needs none (it goes through the table once, in its order).
         if (!full)
-            query.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+            query.exec(AlarmSql::largePageCache());
         if (full) {
             memory.looks.clear();
             memory.watched.clear();
@@ -502,8 +497,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             memory.floor = present;
         }
 
-        Statement updateBoth(db, "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID = ?3");
-        Statement updateDate(db, "UPDATE Alarms SET Date = ?1 WHERE ID = ?2");
+        Statement updateBoth(db, AlarmSql::kSetDateAndTime);
+        Statement updateDate(db, AlarmSql::kSetDate);
         if (!updateBoth.ok() || !updateDate.ok())
             failure = QStringLiteral("cannot be changed: %1").arg(updateBoth.error());
 
@@ -634,7 +629,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
 
         if (!failure.isEmpty()) {
         } else if (full) {
-            Statement reader(db, kRowsTheRuleMayMove);
+            Statement reader(db, AlarmSql::kRowsTheRuleMayMove);
             if (!reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             } else {
@@ -647,7 +642,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             QList<qint64> ids;
             while (!memory.looks.isEmpty() && memory.looks.last().now > present)
                 ids += memory.looks.takeLast().ids;
-            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID = ?1");
+            Statement reader(db, AlarmSql::kScheduleFieldsOfId);
             if (!reader.ok())
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             for (const qint64 id : std::as_const(ids)) {
@@ -658,8 +653,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
         } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
             // Only rows whose moment has passed since the last call, in the order of the index.
-            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms "
-                                 "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)");
+            Statement reader(db, AlarmSql::kScheduleFieldsBetween);
             if (!reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             } else {
@@ -688,10 +682,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
         }
 
         trim.wanted = looked.size() > kRowsBeforeTrim;
-        if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
+        if (failure.isEmpty() && !query.exec(AlarmSql::commit()))
             failure = QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()));
         if (!failure.isEmpty()) {
-            query.exec(QStringLiteral("ROLLBACK"));
+            query.exec(AlarmSql::rollback());
         } else {
             // A commit that wrote moves the counter on by one; any other step is someone else's.
             memory.file = stamp;
@@ -734,8 +728,7 @@ DbStatus AlarmScheduler::FindNextAlarm()
     {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE (Date, Time) >= (?, ?) "
-                                          "ORDER BY Date, Time")))
+        if (!query.prepare(AlarmSql::nextFrom()))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         query.addBindValue(storedDate(edge.date()));
         query.addBindValue(storedTime(edgeTime));
@@ -762,7 +755,7 @@ DbStatus AlarmScheduler::FindNextAlarm()
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         query.finish();
         if (!anyRow) {
-            if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Alarms)")) || !query.next())
+            if (!query.exec(AlarmSql::anyRow()) || !query.next())
                 return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
             anyRow = query.value(0).toBool();
         }
@@ -790,7 +783,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             return DbStatus::failure(connection.error());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Message, Sound, Program, Date, Time FROM Alarms ORDER BY Date, Time")))
+        if (!query.exec(AlarmSql::actionsByMoment()))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         while (query.next()) {
             const auto moment = alarmMoment(query.value(3), query.value(4), m_localTime);
@@ -840,7 +833,7 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
             return DbStatus::failure(connection.error());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
+        if (!query.exec(AlarmSql::descriptionsByMoment()))
             return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         std::optional<NextAlarm> missed;
         while (query.next()) {
