@@ -169,9 +169,10 @@ void centerOnWorkArea(QWidget* form)
 
 } // namespace
 
-frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, AlarmsPanel* list, QObject* tagHolder,
+frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
+                               std::function<void()> saved,
                                QWidget* parent)
-    : QDialog(parent), m_context(context), m_list(list), m_tagHolder(tagHolder)
+    : QDialog(parent), m_context(context), m_mode(mode), m_listed(listed), m_saved(std::move(saved))
 {
     setObjectName(QStringLiteral("frmCreateAlarm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -412,12 +413,9 @@ bool frmCreateAlarm::event(QEvent* event)
 
 void frmCreateAlarm::Form_Activate()
 {
-    if (!m_tagHolder || !m_model)
+    if (m_mode == EditorMode::Prepared || !m_model)
         return;
-    const double mode = numberInText(m_tagHolder->property("Tag").toString());
-    if (mode == -1)
-        return;
-    if (mode == 0) {
+    if (m_mode == EditorMode::NewAlarm) {
         const int row = m_model->rowCount();
         m_model->insertRow(row);
         m_mapper->setCurrentIndex(row);
@@ -431,17 +429,15 @@ void frmCreateAlarm::Form_Activate()
         // Both views hold the same alarms in the same order; the record key finds the list's
         // alarm even when the table has changed since the list was read.
         int row = -1;
-        if (m_list) {
-            if (const std::optional<qint64> id = m_list->currentAlarmId())
-                row = rowOfId(*id);
-            if (row < 0)
-                row = std::min(m_list->currentRow(), m_model->rowCount() - 1);
-        }
+        if (m_listed.id)
+            row = rowOfId(*m_listed.id);
+        if (row < 0)
+            row = std::min(m_listed.row, m_model->rowCount() - 1);
         if (row < 0 && m_model->rowCount() > 0)
             row = 0;
         m_mapper->setCurrentIndex(row);
     }
-    m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
+    m_mode = EditorMode::Prepared;
 }
 
 void frmCreateAlarm::Text1_Change(int index)
@@ -465,7 +461,7 @@ void frmCreateAlarm::Command1_Click(int index)
         return;
     }
     if (index == 2) {
-        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_tagHolder, m_context.clock, this);
+        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_context.clock, this);
         schedule->setWindowTitle(
             literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed())));
         schedule->setWindowModality(Qt::WindowModal);
@@ -502,8 +498,8 @@ void frmCreateAlarm::Command1_Click(int index)
     m_mapper->setCurrentIndex(id != 0 ? rowOfId(id) : m_model->rowCount() - 1);
     if (const DbStatus status = m_context.scheduler.RescheduleAlarms(); !status)
         logFailure(status.message());
-    if (m_list)
-        m_list->refresh();
+    if (m_saved)
+        m_saved();
     QDialog::accept();
 }
 

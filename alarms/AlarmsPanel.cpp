@@ -1,7 +1,6 @@
 #include "AlarmsPanel.h"
 
 #include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmEditor.h"
 #include "alarms/NavigationBar.h"
 #include "alarms/Twips.h"
 #include "art/Art.h"
@@ -240,7 +239,7 @@ void AlarmsPanel::Command2_Click(int index)
 {
     switch (index) {
     case 0:
-        openEditor(QStringLiteral("0"), QStringLiteral("Schedule a New Alarm"));
+        openEditor(EditorMode::NewAlarm, QStringLiteral("Schedule a New Alarm"));
         break;
     case 1: {
         const int row = currentRow();
@@ -275,16 +274,15 @@ void AlarmsPanel::DBGrid1_DblClick()
 {
     if (m_model->rowCount() == 0 || currentRow() < 0)
         return;
-    openEditor(QStringLiteral("2"), QStringLiteral("Alarm Properties"));
+    openEditor(EditorMode::ListedAlarm, QStringLiteral("Alarm Properties"));
 }
 
-void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
+void AlarmsPanel::openEditor(EditorMode mode, const QString& caption)
 {
     QWidget* dialog = window();
-    dialog->setProperty("Tag", mode);
     // On the heap: the program's end may close the Properties dialog, and with it the editor,
     // while the editor's own loop still runs.
-    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, this, dialog, dialog);
+    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, mode, listedAlarm(), [this] { refresh(); }, dialog);
     editor->setWindowTitle(caption);
     // Modal to the Properties dialog alone: no second editor and no OK there while it is open,
     // but the tray icon and the program's other windows keep answering.

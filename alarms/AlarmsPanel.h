@@ -1,5 +1,8 @@
 #pragma once
 
+#include "alarms/AlarmEditor.h"
+#include "alarms/AlarmsContext.h"
+
 #include <QWidget>
 
 #include <array>
@@ -7,31 +10,14 @@
 #include <optional>
 
 class AlarmConnection;
-class AlarmDatabase;
-class AlarmScheduler;
-class Clock;
-class FileDialogs;
-class MessageBoxes;
 class QPushButton;
 class QSortFilterProxyModel;
 class QSqlTableModel;
 class QTableView;
 
-// What the Alarms tab needs from the running program.
-struct AlarmsPanelContext
-{
-    const AlarmDatabase& database;
-    AlarmScheduler& scheduler;
-    const Clock& clock;
-    FileDialogs& files;
-    // Asks what to do with an edit whose alarm another program has deleted; without it such an
-    // edit stays in the open editor.
-    MessageBoxes* messages = nullptr;
-};
-
 // The contents of the Properties dialog's Alarms tab: the frame "Alarms" with its picture and
 // description, the alarm list on its data view, and the Add, Delete and Properties buttons that
-// open the alarm editor. EditorMode lives in the "Tag" property of the panel's window.
+// open the alarm editor.
 class AlarmsPanel final : public QWidget
 {
     Q_OBJECT
@@ -45,6 +31,8 @@ public:
     // The list's current alarm: its row counted from 0 (-1 when none) and its record key.
     int currentRow() const;
     std::optional<qint64> currentAlarmId() const;
+    // Both of them, for the editor.
+    ListedAlarm listedAlarm() const { return ListedAlarm{currentAlarmId(), currentRow()}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +41,7 @@ private:
     void Command2_Click(int index);
     void DBGrid1_DblClick();
     void dbsAlarms_Validate();
-    void openEditor(const QString& mode, const QString& caption);
+    void openEditor(EditorMode mode, const QString& caption);
     // Reads the table afresh and makes its first alarm the current one.
     void reload();
 

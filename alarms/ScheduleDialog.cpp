@@ -146,9 +146,8 @@ void frmAlarmTime::resetMemory()
     memory() = ScheduleMemory();
 }
 
-frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
-                           QWidget* parent)
-    : QDialog(parent), m_label3(labels), m_tagHolder(tagHolder), m_clock(clock)
+frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, const Clock& clock, QWidget* parent)
+    : QDialog(parent), m_label3(labels), m_clock(clock)
 {
     setObjectName(QStringLiteral("frmAlarmTime"));
     // No close box: the dialog closes through OK or Cancel only.
@@ -401,14 +400,10 @@ void frmAlarmTime::Command1_Click(int index)
     default:
         break;
     }
-    if (m_tagHolder)
-        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
     accept();
 }
 
 void frmAlarmTime::reject()
 {
-    if (m_tagHolder)
-        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
     QDialog::reject();
 }

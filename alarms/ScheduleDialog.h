@@ -32,10 +32,8 @@ class frmAlarmTime final : public QDialog
 {
     Q_OBJECT
 public:
-    // labels are Label3(0..3) of the editor; tagHolder carries EditorMode in its "Tag" property.
-    // All three must outlive the dialog.
-    frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
-                 QWidget* parent = nullptr);
+    // labels are Label3(0..3) of the editor; they and the clock must outlive the dialog.
+    frmAlarmTime(const std::array<QLabel*, 4>& labels, const Clock& clock, QWidget* parent = nullptr);
 
     // The values kept across openings, shared by every schedule dialog of the program.
     static ScheduleMemory& memory();
@@ -54,7 +52,6 @@ private:
     void Command2_Click();
 
     std::array<QLabel*, 4> m_label3;
-    QObject* m_tagHolder;
     const Clock& m_clock;
 
     std::array<QRadioButton*, 5> m_option1{};

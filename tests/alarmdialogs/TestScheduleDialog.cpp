@@ -69,7 +69,6 @@ private:
     FakeClock m_clock{kNow};
     std::unique_ptr<QWidget> m_host;
     std::array<QLabel*, 4> m_labels{};
-    QObject m_tagHolder;
     std::unique_ptr<frmAlarmTime> m_dialog;
 };
 
@@ -80,7 +79,6 @@ void TestScheduleDialog::init()
     m_host = std::make_unique<QWidget>();
     for (auto& label : m_labels)
         label = new QLabel(m_host.get());
-    m_tagHolder.setProperty("Tag", QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::cleanup()
@@ -98,7 +96,7 @@ frmAlarmTime* TestScheduleDialog::open(const QString& frequency, const QString& 
     m_labels[2]->setText(date);
     m_labels[3]->setText(other);
     m_dialog.reset();
-    m_dialog = std::make_unique<frmAlarmTime>(m_labels, &m_tagHolder, m_clock);
+    m_dialog = std::make_unique<frmAlarmTime>(m_labels, m_clock);
     m_dialog->show();
     return m_dialog.get();
 }
@@ -181,7 +179,6 @@ void TestScheduleDialog::hourlyMinutes()
     QCOMPARE(label(2), shortDate(2023, 4, 12));
     QCOMPARE(label(3), other);
     QCOMPARE(text(), other);
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::onceDate_data()
@@ -375,14 +372,11 @@ void TestScheduleDialog::cancelChangesNoLabel()
     QCOMPARE(label(1), QStringLiteral("06:30 AM"));
     QCOMPARE(label(2), shortDate(2023, 4, 13));
     QCOMPARE(label(3), QStringLiteral("keep"));
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 
     // Esc is Cancel too.
-    m_tagHolder.setProperty("Tag", QStringLiteral("7"));
     open(QStringLiteral("3"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("keep"));
     QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::hourlyAlarmAfterAnOpeningThatEndedElsewhere()
