@@ -461,15 +461,23 @@ void frmCreateAlarm::Command1_Click(int index)
         return;
     }
     if (index == 2) {
-        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_context.clock, this);
+        const Schedule shown{m_label3[0]->text(), m_label3[1]->text(), m_label3[2]->text(), m_label3[3]->text()};
+        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(shown, m_context.clock, this);
         schedule->setWindowTitle(
             literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed())));
         schedule->setWindowModality(Qt::WindowModal);
         const QRect editor = frameGeometry();
         schedule->move(editor.x() + (editor.width() - schedule->width()) / 2,
                        editor.y() + (editor.height() - schedule->height()) / 2);
-        schedule->exec();
+        const int result = schedule->exec();
         // Gone already when the editor was closed meanwhile.
+        if (schedule && result == QDialog::Accepted) {
+            const Schedule& chosen = schedule->schedule();
+            m_label3[0]->setText(chosen.frequency);
+            m_label3[1]->setText(chosen.time);
+            m_label3[2]->setText(chosen.date);
+            m_label3[3]->setText(chosen.other);
+        }
         delete schedule.data();
         return;
     }

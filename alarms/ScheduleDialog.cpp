@@ -22,7 +22,11 @@
 
 namespace {
 
-enum RunOption { Once = 0, Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
+// The Run options are numbered by the Frequency codes they set.
+constexpr int option(Frequency frequency)
+{
+    return int(frequency);
+}
 
 const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
 const QString kDesignTime = QStringLiteral("9:00 AM");
@@ -146,8 +150,8 @@ void frmAlarmTime::resetMemory()
     memory() = ScheduleMemory();
 }
 
-frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, const Clock& clock, QWidget* parent)
-    : QDialog(parent), m_label3(labels), m_clock(clock)
+frmAlarmTime::frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget* parent)
+    : QDialog(parent), m_schedule(schedule), m_clock(clock)
 {
     setObjectName(QStringLiteral("frmAlarmTime"));
     // No close box: the dialog closes through OK or Cancel only.
@@ -188,11 +192,11 @@ void frmAlarmTime::buildRunFrame()
         int top;
     };
     // In reading order; the indexes are the Frequency codes.
-    constexpr std::array<OptionPlace, 5> places{{{Once, "&Once", 255, 360},
-                                                 {Weekly, "&Weekly", 1605, 360},
-                                                 {Daily, "&Daily", 2970, 360},
-                                                 {Hourly, "&Hourly", 255, 780},
-                                                 {Monthly, "&Monthly", 1605, 780}}};
+    constexpr std::array<OptionPlace, 5> places{{{option(Frequency::Once), "&Once", 255, 360},
+                                                 {option(Frequency::Weekly), "&Weekly", 1605, 360},
+                                                 {option(Frequency::Daily), "&Daily", 2970, 360},
+                                                 {option(Frequency::Hourly), "&Hourly", 255, 780},
+                                                 {option(Frequency::Monthly), "&Monthly", 1605, 780}}};
     m_runGroup = new QButtonGroup(this);
     for (const OptionPlace& place : places) {
         auto* option = new QRadioButton(QString::fromLatin1(place.caption), frame);
@@ -201,7 +205,7 @@ void frmAlarmTime::buildRunFrame()
         m_runGroup->addButton(option, place.index);
         m_option1[std::size_t(place.index)] = option;
     }
-    m_option1[Once]->setChecked(true);
+    m_option1[option(Frequency::Once)]->setChecked(true);
     connect(m_runGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !m_loading)
             Option1_Click(id);
@@ -232,7 +236,7 @@ void frmAlarmTime::buildStartFrame()
     for (int n = 0; n < 5; ++n) {
         auto* panel = new QWidget(frame);
         panel->setObjectName(QStringLiteral("TabDialog(%1)").arg(n));
-        t.place(panel, n == Once ? 1395 : 1380, n == Daily ? 150 : 165, 3930, 675);
+        t.place(panel, n == option(Frequency::Once) ? 1395 : 1380, n == option(Frequency::Daily) ? 150 : 165, 3930, 675);
         m_tabDialog[std::size_t(n)] = panel;
     }
     // Every list and label of a panel sits on the row of the text box.
@@ -242,7 +246,7 @@ void frmAlarmTime::buildStartFrame()
         widget->setGeometry(t.px(left), top, width > 0 ? t.px(width) : hint.width(), hint.height());
     };
 
-    QWidget* once = m_tabDialog[Once];
+    QWidget* once = m_tabDialog[option(Frequency::Once)];
     onRow(makeLabel(once, QStringLiteral("Label1(0)"), QStringLiteral("on")), once, 60, 0);
     m_combo1[0] = makeList(once, 0, monthNames());
     setSpokenName(m_combo1[0], QStringLiteral("Month"));
@@ -255,19 +259,19 @@ void frmAlarmTime::buildStartFrame()
     setSpokenName(m_combo1[2], QStringLiteral("Year"));
     onRow(m_combo1[2], once, 2895, 915);
 
-    QWidget* hourly = m_tabDialog[Hourly];
+    QWidget* hourly = m_tabDialog[option(Frequency::Hourly)];
     onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
 
-    m_label2 = makeLabel(m_tabDialog[Daily], QStringLiteral("Label2"), kDesignDayList);
+    m_label2 = makeLabel(m_tabDialog[option(Frequency::Daily)], QStringLiteral("Label2"), kDesignDayList);
     m_label2->setVisible(false);
 
-    QWidget* weekly = m_tabDialog[Weekly];
+    QWidget* weekly = m_tabDialog[option(Frequency::Weekly)];
     onRow(makeLabel(weekly, QStringLiteral("Label1(2)"), QStringLiteral("every")), weekly, 60, 0);
     m_combo1[4] = makeList(weekly, 4, weekdayNames());
     setSpokenName(m_combo1[4], QStringLiteral("Weekday"));
     onRow(m_combo1[4], weekly, 570, 1695);
 
-    QWidget* monthly = m_tabDialog[Monthly];
+    QWidget* monthly = m_tabDialog[option(Frequency::Monthly)];
     onRow(makeLabel(monthly, QStringLiteral("Label1(3)"), QStringLiteral("on the")), monthly, 60, 0);
     m_combo1[3] = makeList(monthly, 3, numbers(1, 31));
     setSpokenName(m_combo1[3], QStringLiteral("Day of the month"));
@@ -283,25 +287,25 @@ void frmAlarmTime::Form_Load()
     const QDate today = m_clock.now().date();
 
     // 2. The alarm's Run option, handled as a click on it would be.
-    const double frequency = numberInText(m_label3[0]->text());
-    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : int(Once);
+    const double frequency = numberInText(m_schedule.frequency);
+    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : option(Frequency::Once);
     m_loading = true;
     m_option1[std::size_t(run)]->setChecked(true);
     m_loading = false;
     Option1_Click(run);
 
     // 3.
-    if (run == Hourly) {
-        if (const std::optional<QTime> time = timeInText(m_label3[1]->text()))
+    if (run == option(Frequency::Hourly)) {
+        if (const std::optional<QTime> time = timeInText(m_schedule.time))
             m_text1->setText(QString::number(time->minute()));
     } else {
-        if (run == Daily)
-            m_label2->setText(m_label3[3]->text());
-        m_text1->setText(m_label3[1]->text());
+        if (run == option(Frequency::Daily))
+            m_label2->setText(m_schedule.other);
+        m_text1->setText(m_schedule.time);
     }
 
     // 4. The lists show the alarm's date; a date that cannot be read counts as today.
-    const QDate date = parseShortDate(m_label3[2]->text()).value_or(today);
+    const QDate date = parseShortDate(m_schedule.date).value_or(today);
     m_combo1[0]->setCurrentIndex(date.month() - 1);
     m_combo1[1]->setCurrentIndex(date.day() - 1);
     m_combo1[3]->setCurrentIndex(date.day() - 1);
@@ -316,13 +320,13 @@ void frmAlarmTime::Option1_Click(int index)
     for (int n = 0; n < 5; ++n)
         m_tabDialog[std::size_t(n)]->setVisible(n == index);
     m_tabDialog[std::size_t(index)]->raise();
-    m_command2->setEnabled(index == Daily);
+    m_command2->setEnabled(index == option(Frequency::Daily));
 
-    if (index == Hourly && kept.PreviousRunOption != Hourly) {
+    if (index == option(Frequency::Hourly) && kept.PreviousRunOption != option(Frequency::Hourly)) {
         kept.SavedTime = timeInText(m_text1->text());
         m_text1->setText(kept.SavedMinutes.isEmpty() ? QStringLiteral("15") : kept.SavedMinutes);
     }
-    if (index != Hourly && kept.PreviousRunOption == Hourly) {
+    if (index != option(Frequency::Hourly) && kept.PreviousRunOption == option(Frequency::Hourly)) {
         kept.SavedMinutes = QString::number(minutesInText(m_text1->text()));
         m_text1->setText(mediumTime(kept.SavedTime.value_or(m_clock.now().time())));
     }
@@ -353,48 +357,48 @@ void frmAlarmTime::Command1_Click(int index)
     }
     const QDateTime now = m_clock.now();
     const QDate today = now.date();
-    const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : int(Once);
-    m_label3[0]->setText(QString::number(run));
+    const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : option(Frequency::Once);
+    m_schedule.frequency = QString::number(run);
 
     int minutes = 0;
-    if (run == Hourly) {
+    if (run == option(Frequency::Hourly)) {
         minutes = minutesInText(m_text1->text());
         m_text1->setText(QString::number(minutes));
     } else {
         m_text1->setText(mediumTime(timeInText(m_text1->text()).value_or(now.time())));
     }
-    m_label3[1]->setText(m_text1->text());
+    m_schedule.time = m_text1->text();
 
     switch (run) {
-    case Once: {
+    case option(Frequency::Once): {
         // With no year selected (the alarm's year lay outside the list) the current year is used.
         const int yearIndex = m_combo1[2]->currentIndex();
         const int year = today.year() + std::max(yearIndex, 0);
-        m_label3[2]->setText(
-            shortDate(calendarDate(year, m_combo1[0]->currentIndex() + 1, m_combo1[1]->currentIndex() + 1)));
+        m_schedule.date =
+            shortDate(calendarDate(year, m_combo1[0]->currentIndex() + 1, m_combo1[1]->currentIndex() + 1));
         break;
     }
-    case Hourly:
-        m_label3[2]->setText(shortDate(today));
-        m_label3[1]->setText(mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60)));
-        m_label3[3]->setText(m_text1->text());
+    case option(Frequency::Hourly):
+        m_schedule.date = shortDate(today);
+        m_schedule.time = mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60));
+        m_schedule.other = m_text1->text();
         break;
-    case Daily:
-        m_label3[2]->setText(shortDate(today));
-        m_label3[3]->setText(m_label2->text());
+    case option(Frequency::Daily):
+        m_schedule.date = shortDate(today);
+        m_schedule.other = m_label2->text();
         break;
-    case Weekly: {
+    case option(Frequency::Weekly): {
         const int chosen = m_combo1[4]->currentIndex() >= 0 ? m_combo1[4]->currentIndex() : weekdayIndex(today);
         QDate date = today.addDays(-1);
         while (weekdayIndex(date) != chosen)
             date = date.addDays(-1);
-        m_label3[2]->setText(shortDate(date));
+        m_schedule.date = shortDate(date);
         break;
     }
-    case Monthly: {
+    case option(Frequency::Monthly): {
         const int day = std::max(m_combo1[3]->currentIndex(), 0) + 1;
-        m_label3[2]->setText(shortDate(calendarDate(today.year(), today.month(), day)));
-        m_label3[3]->setText(QString::number(day));
+        m_schedule.date = shortDate(calendarDate(today.year(), today.month(), day));
+        m_schedule.other = QString::number(day);
         break;
     }
     default:

@@ -543,18 +543,27 @@ void TestAlarmEditor::descriptionBlanksKeptAndTrimmedInCaption()
     AlarmsTab tab;
     DialogDriver driver;
     QString caption;
+    QStringList scheduleBefore;
+    QStringList scheduleAfter;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         setText(editor, QStringLiteral("Text1(0)"), QStringLiteral("  Tea time  "));
         driver.whenModal<frmAlarmTime>([&](frmAlarmTime* schedule) {
             caption = schedule->windowTitle();
+            // A choice made and then cancelled must not reach the editor.
+            schedule->findChild<QRadioButton*>(QStringLiteral("Option1(1)"))->click();
             click(schedule, QStringLiteral("Command1(1)"));
         });
+        for (int i = 0; i < 4; ++i)
+            scheduleBefore.append(labelText(editor, i));
         click(editor, QStringLiteral("Command1(2)"));
+        for (int i = 0; i < 4; ++i)
+            scheduleAfter.append(labelText(editor, i));
         click(editor, QStringLiteral("Command1(0)"));
     });
     click(&tab.host, QStringLiteral("Command2(0)"));
     CHECK_DRIVER(driver);
     QCOMPARE(caption, QStringLiteral("Change schedule of 'Tea time'"));
+    QCOMPARE(scheduleAfter, scheduleBefore);
     QCOMPARE(tab.rows().value(0).description.toString(), QStringLiteral("  Tea time  "));
 }
 

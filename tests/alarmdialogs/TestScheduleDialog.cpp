@@ -58,7 +58,13 @@ private slots:
 private:
     // Opens the dialog on the given label texts, shown but not modal.
     frmAlarmTime* open(const QString& frequency, const QString& time, const QString& date, const QString& other);
-    QString label(int i) const { return m_labels[std::size_t(i)]->text(); }
+    // Field i of the dialog's schedule, in the order of the editor's labels: Frequency, Time, Date, Other.
+    QString label(int i) const
+    {
+        const Schedule& shown = m_dialog->schedule();
+        const std::array<QString, 4> fields{shown.frequency, shown.time, shown.date, shown.other};
+        return fields[std::size_t(i)];
+    }
     template <typename T>
     T* get(const QString& name) const { return child<T>(m_dialog.get(), name); }
     void choose(int runOption) { get<QRadioButton>(QStringLiteral("Option1(%1)").arg(runOption))->click(); }
@@ -67,8 +73,6 @@ private:
     void ok() { get<QPushButton>(QStringLiteral("Command1(0)"))->click(); }
 
     FakeClock m_clock{kNow};
-    std::unique_ptr<QWidget> m_host;
-    std::array<QLabel*, 4> m_labels{};
     std::unique_ptr<frmAlarmTime> m_dialog;
 };
 
@@ -76,27 +80,19 @@ void TestScheduleDialog::init()
 {
     frmAlarmTime::resetMemory();
     m_clock.set(kNow);
-    m_host = std::make_unique<QWidget>();
-    for (auto& label : m_labels)
-        label = new QLabel(m_host.get());
 }
 
 void TestScheduleDialog::cleanup()
 {
     DialogDriver::closeModals();
     m_dialog.reset();
-    m_host.reset();
 }
 
 frmAlarmTime* TestScheduleDialog::open(const QString& frequency, const QString& time, const QString& date,
                                        const QString& other)
 {
-    m_labels[0]->setText(frequency);
-    m_labels[1]->setText(time);
-    m_labels[2]->setText(date);
-    m_labels[3]->setText(other);
     m_dialog.reset();
-    m_dialog = std::make_unique<frmAlarmTime>(m_labels, m_clock);
+    m_dialog = std::make_unique<frmAlarmTime>(Schedule{frequency, time, date, other}, m_clock);
     m_dialog->show();
     return m_dialog.get();
 }
