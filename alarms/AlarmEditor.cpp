@@ -179,7 +179,7 @@ frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mod
                    | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
 
-    // Form_Load
+    // Centred on the work area, with a connection of its own for the length of the editing.
     centerOnWorkArea(this);
     m_connection = std::make_unique<AlarmConnection>(m_context.database);
     if (!m_connection->isOpen())
@@ -215,15 +215,15 @@ void frmCreateAlarm::buildControls()
     t.place(intro, 1050, 180, 4140, 645);
     intro->resize(intro->width(), std::max(intro->height(), intro->heightForWidth(intro->width())));
 
-    m_text1[0] = new QLineEdit(this);
-    m_text1[0]->setMaxLength(35);
-    const int textHeight = std::max(t.px(315), m_text1[0]->sizeHint().height());
-    m_text1[0]->setGeometry(t.px(1350), t.px(1110), t.px(4005), std::max(t.px(345), textHeight));
+    m_textBoxes[0] = new QLineEdit(this);
+    m_textBoxes[0]->setMaxLength(35);
+    const int textHeight = std::max(t.px(315), m_textBoxes[0]->sizeHint().height());
+    m_textBoxes[0]->setGeometry(t.px(1350), t.px(1110), t.px(4005), std::max(t.px(345), textHeight));
     auto* descriptionLabel = new QLabel(QStringLiteral("&Description:"), this);
     descriptionLabel->setObjectName(QStringLiteral("Label2(1)"));
-    descriptionLabel->setBuddy(m_text1[0]);
+    descriptionLabel->setBuddy(m_textBoxes[0]);
     const QSize labelHint = descriptionLabel->sizeHint();
-    descriptionLabel->setGeometry(t.px(270), m_text1[0]->geometry().center().y() - labelHint.height() / 2,
+    descriptionLabel->setGeometry(t.px(270), m_textBoxes[0]->geometry().center().y() - labelHint.height() / 2,
                                   labelHint.width(), labelHint.height());
 
     auto* frame = new QGroupBox(QStringLiteral("What To Do"), this);
@@ -234,7 +234,7 @@ void frmCreateAlarm::buildControls()
         auto* box = new QLineEdit(frame);
         const int top = rowTops[std::size_t(i)];
         box->setGeometry(t.px(1245), t.px(top), t.px(i == 0 ? 3765 : 3270), textHeight);
-        m_text1[std::size_t(i + 1)] = box;
+        m_textBoxes[std::size_t(i + 1)] = box;
         const int centre = box->geometry().center().y();
 
         auto* check = new QCheckBox(kCheckCaptions[std::size_t(i)], frame);
@@ -243,7 +243,7 @@ void frmCreateAlarm::buildControls()
         check->setLayoutDirection(Qt::RightToLeft);
         const int checkHeight = check->sizeHint().height();
         check->setGeometry(t.px(120), centre - checkHeight / 2, t.px(kCheckWidth), checkHeight);
-        m_check1[std::size_t(i)] = check;
+        m_actionChecks[std::size_t(i)] = check;
 
         if (i > 0) {
             auto* browse = new QPushButton(QStringLiteral("..."), frame);
@@ -251,19 +251,19 @@ void frmCreateAlarm::buildControls()
             browse->setAutoDefault(false);
             const int height = std::max(t.px(345), textHeight);
             browse->setGeometry(t.px(4575), centre - height / 2, t.px(435), height);
-            connect(browse, &QPushButton::clicked, this, [this, i] { Command2_Click(i + 1); });
+            connect(browse, &QPushButton::clicked, this, [this, i] { browseFor(i + 1); });
             browse->setAccessibleName(i == 1 ? QStringLiteral("Browse for a sound file")
                                              : QStringLiteral("Browse for a program or document"));
         }
     }
-    m_text1[1]->setMaxLength(250);
+    m_textBoxes[1]->setMaxLength(250);
     // The frame's caption would name all three boxes alike.
-    m_text1[1]->setAccessibleName(QStringLiteral("Message text"));
-    m_text1[2]->setAccessibleName(QStringLiteral("Sound file"));
-    m_text1[3]->setAccessibleName(QStringLiteral("Program or document"));
+    m_textBoxes[1]->setAccessibleName(QStringLiteral("Message text"));
+    m_textBoxes[2]->setAccessibleName(QStringLiteral("Sound file"));
+    m_textBoxes[3]->setAccessibleName(QStringLiteral("Program or document"));
     for (int i = 0; i < 4; ++i) {
-        m_text1[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
-        connect(m_text1[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+        m_textBoxes[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        connect(m_textBoxes[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { actionTextChanged(i); });
     }
 
     for (int i = 0; i < 3; ++i) {
@@ -274,7 +274,7 @@ void frmCreateAlarm::buildControls()
             button->setDefault(true);
         else
             button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] { dialogButtonClicked(i); });
     }
 
     for (int i = 0; i < 4; ++i) {
@@ -282,7 +282,7 @@ void frmCreateAlarm::buildControls()
         label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
         t.place(label, 5580, 1680 + 240 * i, 1620, 195);
         label->setVisible(false);
-        m_label3[std::size_t(i)] = label;
+        m_scheduleLabels[std::size_t(i)] = label;
     }
 
     auto* bar = new NavigationBar(this);
@@ -300,9 +300,9 @@ void frmCreateAlarm::buildControls()
     });
 
     // Tab follows the layout: each check box before its box, each box before its browse button.
-    QWidget* previous = m_text1[0];
+    QWidget* previous = m_textBoxes[0];
     for (int i = 0; i < 3; ++i) {
-        QWidget* row[] = {m_check1[std::size_t(i)], m_text1[std::size_t(i + 1)],
+        QWidget* row[] = {m_actionChecks[std::size_t(i)], m_textBoxes[std::size_t(i + 1)],
                           findChild<QPushButton*>(QStringLiteral("Command2(%1)").arg(i + 1))};
         for (QWidget* next : row) {
             if (!next)
@@ -326,14 +326,14 @@ void frmCreateAlarm::bind()
     m_mapper->setModel(m_model.get());
     m_mapper->setItemDelegate(
         new BoundFieldDelegate(column("Frequency"), column("Date"), column("Time"), m_mapper));
-    m_mapper->addMapping(m_text1[0], column("Description"));
-    m_mapper->addMapping(m_text1[1], column("Message"));
-    m_mapper->addMapping(m_text1[2], column("Sound"));
-    m_mapper->addMapping(m_text1[3], column("Program"));
-    m_mapper->addMapping(m_label3[0], column("Frequency"));
-    m_mapper->addMapping(m_label3[1], column("Time"));
-    m_mapper->addMapping(m_label3[2], column("Date"));
-    m_mapper->addMapping(m_label3[3], column("Other"));
+    m_mapper->addMapping(m_textBoxes[0], column("Description"));
+    m_mapper->addMapping(m_textBoxes[1], column("Message"));
+    m_mapper->addMapping(m_textBoxes[2], column("Sound"));
+    m_mapper->addMapping(m_textBoxes[3], column("Program"));
+    m_mapper->addMapping(m_scheduleLabels[0], column("Frequency"));
+    m_mapper->addMapping(m_scheduleLabels[1], column("Time"));
+    m_mapper->addMapping(m_scheduleLabels[2], column("Date"));
+    m_mapper->addMapping(m_scheduleLabels[3], column("Other"));
 }
 
 void frmCreateAlarm::selectAll()
@@ -407,11 +407,11 @@ bool frmCreateAlarm::event(QEvent* event)
 {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
-        Form_Activate();
+        prepareOnFirstShow();
     return handled;
 }
 
-void frmCreateAlarm::Form_Activate()
+void frmCreateAlarm::prepareOnFirstShow()
 {
     if (m_mode == EditorMode::Prepared || !m_model)
         return;
@@ -420,11 +420,11 @@ void frmCreateAlarm::Form_Activate()
         m_model->insertRow(row);
         m_mapper->setCurrentIndex(row);
         const QDateTime now = m_context.clock.now();
-        m_label3[0]->setText(QStringLiteral("0"));
-        m_label3[1]->setText(formatNamed(now.time(), NamedFormat::MediumTime));
-        m_label3[2]->setText(formatNamed(now.date(), NamedFormat::ShortDate));
-        m_label3[3]->setText(kNewDayList);
-        m_check1[0]->setChecked(true);
+        m_scheduleLabels[0]->setText(QStringLiteral("0"));
+        m_scheduleLabels[1]->setText(formatNamed(now.time(), NamedFormat::MediumTime));
+        m_scheduleLabels[2]->setText(formatNamed(now.date(), NamedFormat::ShortDate));
+        m_scheduleLabels[3]->setText(kNewDayList);
+        m_actionChecks[0]->setChecked(true);
     } else {
         // Both views hold the same alarms in the same order; the record key finds the list's
         // alarm even when the table has changed since the list was read.
@@ -440,31 +440,31 @@ void frmCreateAlarm::Form_Activate()
     m_mode = EditorMode::Prepared;
 }
 
-void frmCreateAlarm::Text1_Change(int index)
+void frmCreateAlarm::actionTextChanged(int index)
 {
     if (index >= 1 && index <= 3)
-        m_check1[std::size_t(index - 1)]->setChecked(!m_text1[std::size_t(index)]->text().trimmed().isEmpty());
+        m_actionChecks[std::size_t(index - 1)]->setChecked(!m_textBoxes[std::size_t(index)]->text().trimmed().isEmpty());
 }
 
-void frmCreateAlarm::Command2_Click(int index)
+void frmCreateAlarm::browseFor(int index)
 {
     const QString chosen = m_context.files.getOpenFileName(this, kBrowseTitle, QString(),
                                                            index == 2 ? kSoundFilter : kProgramFilter);
     if (!chosen.isEmpty())
-        m_text1[std::size_t(index)]->setText(chosen);
+        m_textBoxes[std::size_t(index)]->setText(chosen);
 }
 
-void frmCreateAlarm::Command1_Click(int index)
+void frmCreateAlarm::dialogButtonClicked(int index)
 {
     if (index == 1) {
         reject();
         return;
     }
     if (index == 2) {
-        const Schedule shown{m_label3[0]->text(), m_label3[1]->text(), m_label3[2]->text(), m_label3[3]->text()};
+        const Schedule shown{m_scheduleLabels[0]->text(), m_scheduleLabels[1]->text(), m_scheduleLabels[2]->text(), m_scheduleLabels[3]->text()};
         const QPointer<frmAlarmTime> schedule = new frmAlarmTime(shown, m_context.clock, this);
         schedule->setWindowTitle(
-            literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed())));
+            literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_textBoxes[0]->text().trimmed())));
         schedule->setWindowModality(Qt::WindowModal);
         const QRect editor = frameGeometry();
         schedule->move(editor.x() + (editor.width() - schedule->width()) / 2,
@@ -473,10 +473,10 @@ void frmCreateAlarm::Command1_Click(int index)
         // Gone already when the editor was closed meanwhile.
         if (schedule && result == QDialog::Accepted) {
             const Schedule& chosen = schedule->schedule();
-            m_label3[0]->setText(chosen.frequency);
-            m_label3[1]->setText(chosen.time);
-            m_label3[2]->setText(chosen.date);
-            m_label3[3]->setText(chosen.other);
+            m_scheduleLabels[0]->setText(chosen.frequency);
+            m_scheduleLabels[1]->setText(chosen.time);
+            m_scheduleLabels[2]->setText(chosen.date);
+            m_scheduleLabels[3]->setText(chosen.other);
         }
         delete schedule.data();
         return;

@@ -54,10 +54,10 @@ protected:
 private:
     void buildControls();
     void bind();
-    void Form_Activate();
-    void Command1_Click(int index);
-    void Command2_Click(int index);
-    void Text1_Change(int index);
+    void prepareOnFirstShow();
+    void dialogButtonClicked(int index);
+    void browseFor(int index);
+    void actionTextChanged(int index);
     void selectAll();
     int rowOfId(qint64 id) const;
     // Rows with changes whose alarm is no longer in the table (another program deleted it).
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<AlarmConnection> m_connection;
     std::unique_ptr<QSqlTableModel> m_model;
     QDataWidgetMapper* m_mapper = nullptr;
-    std::array<QLineEdit*, 4> m_text1{};
-    std::array<QCheckBox*, 3> m_check1{};
-    std::array<QLabel*, 4> m_label3{};
+    std::array<QLineEdit*, 4> m_textBoxes{};
+    std::array<QCheckBox*, 3> m_actionChecks{};
+    std::array<QLabel*, 4> m_scheduleLabels{};
 };

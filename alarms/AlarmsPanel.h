@@ -38,9 +38,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Command2_Click(int index);
-    void DBGrid1_DblClick();
-    void dbsAlarms_Validate();
+    void buttonClicked(int index);
+    void openCurrentAlarm();
+    void updateButtons();
     void openEditor(EditorMode mode, const QString& caption);
     // Reads the table afresh and makes its first alarm the current one.
     void reload();
@@ -51,5 +51,5 @@ private:
     // What the list shows of m_model, row for row.
     std::unique_ptr<QSortFilterProxyModel> m_list;
     QTableView* m_grid = nullptr;
-    std::array<QPushButton*, 3> m_command2{};
+    std::array<QPushButton*, 3> m_buttons{};
 };

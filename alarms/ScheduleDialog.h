@@ -60,20 +60,23 @@ public:
 private:
     void buildRunFrame();
     void buildStartFrame();
-    void Form_Load();
-    void Option1_Click(int index);
-    void Command1_Click(int index);
-    void Command2_Click();
+    void showSchedule();
+    void runOptionChosen(int index);
+    void dialogButtonClicked(int index);
+    void chooseDays();
 
     Schedule m_schedule;
     const Clock& m_clock;
 
-    std::array<QRadioButton*, 5> m_option1{};
+    std::array<QRadioButton*, 5> m_runOptions{};
     QButtonGroup* m_runGroup = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    std::array<QWidget*, 5> m_tabDialog{};
-    std::array<QComboBox*, 5> m_combo1{};
-    QLabel* m_label2 = nullptr;
+    QPushButton* m_whichDaysButton = nullptr;
+    // The time of day, or the Hourly minutes.
+    QLineEdit* m_timeText = nullptr;
+    std::array<QWidget*, 5> m_runPanels{};
+    // Month, day and year of a once-only alarm, the day of a monthly one and the weekday of a
+    // weekly one.
+    std::array<QComboBox*, 5> m_dateLists{};
+    QLabel* m_dayListLabel = nullptr;
     bool m_loading = false;
 };
