@@ -1,15 +1,17 @@
 #include "AlarmDatabase.h"
 
-#include "settings/Conversions.h"
+#include "alarms/AlarmStatements.h"
+
+#include "platform/NumberText.h"
 
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -24,23 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kCreateTable = QStringLiteral(
-    "CREATE TABLE Alarms (ID INTEGER PRIMARY KEY, Description TEXT, Message TEXT, Sound TEXT, "
-    "Program TEXT, Frequency INTEGER, Date TEXT, Time TEXT, Other TEXT)");
-// The sorted view reads Date, Time in index order and stops at the first alarm ahead.
-const QString kCreateIndex = QStringLiteral("CREATE INDEX AlarmsByMoment ON Alarms (Date, Time)");
-const QStringList kColumns = {QStringLiteral("ID"),      QStringLiteral("Description"),
-                              QStringLiteral("Message"), QStringLiteral("Sound"),
-                              QStringLiteral("Program"), QStringLiteral("Frequency"),
-                              QStringLiteral("Date"),    QStringLiteral("Time"),
-                              QStringLiteral("Other")};
-
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
 
 QString nextConnectionName()
 {
@@ -100,7 +85,7 @@ QString checkContents(QSqlDatabase& db)
     QSet<QString> present;
     while (query.next())
         present.insert(query.value(1).toString());
-    for (const QString& column : kColumns) {
+    for (const QString& column : AlarmSql::columns()) {
         if (!present.contains(column))
             return QStringLiteral("has no column %1 in table Alarms").arg(column);
     }
@@ -108,6 +93,12 @@ QString checkContents(QSqlDatabase& db)
 }
 
 } // namespace
+
+QString sqlErrorText(const QSqlError& error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
 
 QString AlarmDatabase::defaultPath()
 {
@@ -220,7 +211,7 @@ DbStatus AlarmDatabase::create() const
             return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(connection.error())));
         QSqlQuery query(connection.db());
         const QStringList statements = {
-            QStringLiteral("BEGIN"), kCreateTable, kCreateIndex,
+            QStringLiteral("BEGIN"), AlarmSql::createTable(), AlarmSql::createIndex(),
             QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
             QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), QStringLiteral("COMMIT")};
         for (const QString& statement : statements) {
@@ -255,8 +246,7 @@ DbStatus AlarmDatabase::readRows(QList<AlarmRow>& rows) const
         return DbStatus::failure(connection.error());
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT ID, Description, Message, Sound, Program, Frequency, Date, Time, "
-                                   "Other FROM Alarms ORDER BY ID")))
+    if (!query.exec(AlarmSql::allRowsById()))
         return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
     while (query.next()) {
         rows.append({query.value(0).toLongLong(), query.value(1), query.value(2), query.value(3),
@@ -273,8 +263,7 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
     QSqlQuery query(connection.db());
-    query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Message, Sound, Program, Frequency, Date, "
-                                 "Time, Other) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(AlarmSql::insertRow());
     for (const QVariant& value : {row.description, row.message, row.sound, row.program, row.frequency, row.date,
                                   row.time, row.other})
         query.addBindValue(value);
@@ -282,6 +271,31 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
         return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
     row.id = query.lastInsertId().toLongLong();
     return DbStatus::success();
+}
+
+std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& connection)
+{
+    auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setTable(AlarmSql::tableName());
+    model->setSort(model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    return model;
+}
+
+QList<qint64> AlarmDatabase::missingIds(AlarmConnection& connection, const QList<qint64>& ids)
+{
+    QList<qint64> missing;
+    if (!connection.isOpen())
+        return missing;
+    QSqlQuery query(connection.db());
+    query.prepare(AlarmSql::rowExists());
+    for (const qint64 id : ids) {
+        query.addBindValue(id);
+        if (query.exec() && !query.next() && !query.lastError().isValid())
+            missing.append(id);
+        query.finish();
+    }
+    return missing;
 }
 
 sqlite3* sqliteHandle(QSqlDatabase& db)
@@ -395,116 +409,22 @@ std::optional<QTime> readStoredTime(const QVariant& value)
     return QTime(hour, minute, second);
 }
 
-namespace {
-
-// date at time read on the local wall clock, earliest occurrence; empty when that reading never
-// occurs (inside a spring gap).
-std::optional<QDateTime> firstOccurrence(const QDate& date, const QTime& time)
-{
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid() || local.date() != date || local.time() != time)
-        return std::nullopt;
-    // Qt may pick the later of two readings in an overlap; a larger offset shortly before means an
-    // earlier instant with the same reading may exist.
-    const int offset = local.offsetFromUtc();
-    const int offsetBefore = local.addSecs(-12 * 3600).offsetFromUtc();
-    if (offsetBefore > offset) {
-        const QDateTime earlier = local.addSecs(qint64(offset) - offsetBefore);
-        if (earlier.date() == date && earlier.time() == time)
-            return earlier;
-    }
-    return local;
-}
-
-constexpr int kUnsteady = 1 << 30;
-
-// Offsets of days with no change of offset from the noon before to the noon after, so that a
-// moment on them needs no conversion through the C library.
-QHash<qint64, int>& steadyOffsets()
-{
-    static QHash<qint64, int> offsets;
-    return offsets;
-}
-
-std::optional<int> steadyOffset(const QDate& date)
-{
-    QHash<qint64, int>& offsets = steadyOffsets();
-    const auto found = offsets.constFind(date.toJulianDay());
-    if (found != offsets.constEnd())
-        return *found < kUnsteady ? std::optional<int>(*found) : std::nullopt;
-    const int before = QDateTime(date.addDays(-1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
-    const int after = QDateTime(date.addDays(1), QTime(12, 0), Qt::LocalTime).offsetFromUtc();
-    if (offsets.size() > 4096)
-        offsets.clear();
-    offsets.insert(date.toJulianDay(), before == after ? before : kUnsteady);
-    return before == after ? std::optional<int>(before) : std::nullopt;
-}
-
-} // namespace
-
-void forgetLocalOffsets()
-{
-    steadyOffsets().clear();
-}
-
-QDateTime localMoment(const QDate& date, const QTime& time)
-{
-    if (!date.isValid() || !time.isValid())
-        return {};
-    if (const auto offset = steadyOffset(date))
-        return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
-    if (const auto moment = firstOccurrence(date, time))
-        return *moment;
-    // In a gap: the first whole minute after it. Gaps last at most a few hours.
-    const QDateTime wall(date, QTime(time.hour(), time.minute()), Qt::UTC);
-    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
-        const QDateTime step = wall.addSecs(60 * minutes);
-        if (const auto moment = firstOccurrence(step.date(), step.time()))
-            return *moment;
-    }
-    return {};
-}
-
-std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time, LocalTime& local)
 {
     const auto day = readStoredDate(date);
     const auto clock = readStoredTime(time);
     if (!day || !clock)
         return std::nullopt;
-    const QDateTime moment = localMoment(*day, *clock);
+    const QDateTime moment = local.moment(*day, *clock);
     if (!moment.isValid())
         return std::nullopt;
     return moment;
 }
 
-double numberInText(const QString& text)
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    QString number;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        number.append(text[i++]);
-    bool digits = false;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        number.append(text[i++]);
-        digits = true;
-    }
-    if (i < n && text[i] == QLatin1Char('.')) {
-        number.append(text[i++]);
-        while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-            number.append(text[i++]);
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0.0;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return number.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL;
-    return roundHalfEven(value);
+    LocalTime local;
+    return alarmMoment(date, time, local);
 }
 
 std::optional<int> otherNumber(const QVariant& other)

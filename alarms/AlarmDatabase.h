@@ -1,5 +1,8 @@
 #pragma once
 
+#include "alarms/LocalTime.h"
+#include "platform/NumberText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -7,7 +10,15 @@
 #include <QTime>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+
+class AlarmConnection;
+class QSqlError;
+class QSqlTableModel;
+
+// The database's own text of an SQL failure when it gives one, else Qt's; blanks at the ends trimmed.
+QString sqlErrorText(const QSqlError& error);
 
 // Outcome of a database operation: success, or one line naming the file and what went wrong.
 class DbStatus
@@ -107,6 +118,13 @@ public:
     // Adds a row; its id is set from the new record key. Values are written as given.
     DbStatus insertRow(AlarmRow& row) const;
 
+    // The table as an editable model on connection, in the order of ID; changes are kept until
+    // submitAll(). Not yet selected. The model must be gone before the connection is.
+    static std::unique_ptr<QSqlTableModel> tableModel(AlarmConnection& connection);
+    // Those of ids that are no longer in the table (another program deleted them). An id whose
+    // lookup fails counts as present.
+    static QList<qint64> missingIds(AlarmConnection& connection, const QList<qint64>& ids);
+
     // One line naming the file and the failure, for messages.
     QString failureText(const QString& failure) const;
 
@@ -147,22 +165,11 @@ std::optional<QTime> readStoredTime(const QVariant& value);
 
 // Reading rules shared by the scheduler and the dialogs.
 
-// The local moment of date at time. A time that does not exist that day (the spring gap) gives the
-// first valid minute after the gap; a time that occurs twice (the autumn overlap) gives the first
-// occurrence. Invalid only when the date or time is.
-// Moments on days without a change of offset may come back with a fixed UTC offset instead of
-// Qt::LocalTime; they compare, and give date() and time(), the same.
-QDateTime localMoment(const QDate& date, const QTime& time);
-// localMoment remembers the offsets of the days it has seen; the scheduler forgets them at the start
-// of each operation, so a change of the system's time zone counts from the next one.
-void forgetLocalOffsets();
 // The alarm moment of a row: Date at the time of day of Time, to the second. Empty when either
 // field cannot be read.
+// The moment is read through local, whose remembered offsets it shares; without it, afresh.
+std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time, LocalTime& local);
 std::optional<QDateTime> alarmMoment(const QVariant& date, const QVariant& time);
-// The number at the start of text (blanks skipped, optional sign, digits, optional fraction),
-// rounded to a whole number with halves to even; 0 when the text does not begin with a number.
-// Not finite (inf) when the digits are too many for a double.
-double numberInText(const QString& text);
 // numberInText of a field, when the field is text or a number and the number fits in 16 bits.
 std::optional<int> otherNumber(const QVariant& other);
 // Flag of weekday (1 Sunday .. 7 Saturday): character 2*weekday-1 of the day list, on when it is a

@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -45,12 +44,6 @@ const QString kDeletedQuestion =
 void logFailure(const QString& message)
 {
     QTextStream(stderr) << "tellora: " << message << '\n';
-}
-
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
 }
 
 // Between the stored forms of the row and the texts of the bound controls: the Date label holds
@@ -176,16 +169,17 @@ void centerOnWorkArea(QWidget* form)
 
 } // namespace
 
-frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, AlarmsPanel* list, QObject* tagHolder,
+frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
+                               std::function<void()> saved,
                                QWidget* parent)
-    : QDialog(parent), m_context(context), m_list(list), m_tagHolder(tagHolder)
+    : QDialog(parent), m_context(context), m_mode(mode), m_listed(listed), m_saved(std::move(saved))
 {
     setObjectName(QStringLiteral("frmCreateAlarm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
 
-    // Form_Load
+    // Centred on the work area, with a connection of its own for the length of the editing.
     centerOnWorkArea(this);
     m_connection = std::make_unique<AlarmConnection>(m_context.database);
     if (!m_connection->isOpen())
@@ -221,15 +215,15 @@ void frmCreateAlarm::buildControls()
     t.place(intro, 1050, 180, 4140, 645);
     intro->resize(intro->width(), std::max(intro->height(), intro->heightForWidth(intro->width())));
 
-    m_text1[0] = new QLineEdit(this);
-    m_text1[0]->setMaxLength(35);
-    const int textHeight = std::max(t.px(315), m_text1[0]->sizeHint().height());
-    m_text1[0]->setGeometry(t.px(1350), t.px(1110), t.px(4005), std::max(t.px(345), textHeight));
+    m_textBoxes[0] = new QLineEdit(this);
+    m_textBoxes[0]->setMaxLength(35);
+    const int textHeight = std::max(t.px(315), m_textBoxes[0]->sizeHint().height());
+    m_textBoxes[0]->setGeometry(t.px(1350), t.px(1110), t.px(4005), std::max(t.px(345), textHeight));
     auto* descriptionLabel = new QLabel(QStringLiteral("&Description:"), this);
     descriptionLabel->setObjectName(QStringLiteral("Label2(1)"));
-    descriptionLabel->setBuddy(m_text1[0]);
+    descriptionLabel->setBuddy(m_textBoxes[0]);
     const QSize labelHint = descriptionLabel->sizeHint();
-    descriptionLabel->setGeometry(t.px(270), m_text1[0]->geometry().center().y() - labelHint.height() / 2,
+    descriptionLabel->setGeometry(t.px(270), m_textBoxes[0]->geometry().center().y() - labelHint.height() / 2,
                                   labelHint.width(), labelHint.height());
 
     auto* frame = new QGroupBox(QStringLiteral("What To Do"), this);
@@ -240,7 +234,7 @@ void frmCreateAlarm::buildControls()
         auto* box = new QLineEdit(frame);
         const int top = rowTops[std::size_t(i)];
         box->setGeometry(t.px(1245), t.px(top), t.px(i == 0 ? 3765 : 3270), textHeight);
-        m_text1[std::size_t(i + 1)] = box;
+        m_textBoxes[std::size_t(i + 1)] = box;
         const int centre = box->geometry().center().y();
 
         auto* check = new QCheckBox(kCheckCaptions[std::size_t(i)], frame);
@@ -249,7 +243,7 @@ void frmCreateAlarm::buildControls()
         check->setLayoutDirection(Qt::RightToLeft);
         const int checkHeight = check->sizeHint().height();
         check->setGeometry(t.px(120), centre - checkHeight / 2, t.px(kCheckWidth), checkHeight);
-        m_check1[std::size_t(i)] = check;
+        m_actionChecks[std::size_t(i)] = check;
 
         if (i > 0) {
             auto* browse = new QPushButton(QStringLiteral("..."), frame);
@@ -257,19 +251,19 @@ void frmCreateAlarm::buildControls()
             browse->setAutoDefault(false);
             const int height = std::max(t.px(345), textHeight);
             browse->setGeometry(t.px(4575), centre - height / 2, t.px(435), height);
-            connect(browse, &QPushButton::clicked, this, [this, i] { Command2_Click(i + 1); });
+            connect(browse, &QPushButton::clicked, this, [this, i] { browseFor(i + 1); });
             browse->setAccessibleName(i == 1 ? QStringLiteral("Browse for a sound file")
                                              : QStringLiteral("Browse for a program or document"));
         }
     }
-    m_text1[1]->setMaxLength(250);
+    m_textBoxes[1]->setMaxLength(250);
     // The frame's caption would name all three boxes alike.
-    m_text1[1]->setAccessibleName(QStringLiteral("Message text"));
-    m_text1[2]->setAccessibleName(QStringLiteral("Sound file"));
-    m_text1[3]->setAccessibleName(QStringLiteral("Program or document"));
+    m_textBoxes[1]->setAccessibleName(QStringLiteral("Message text"));
+    m_textBoxes[2]->setAccessibleName(QStringLiteral("Sound file"));
+    m_textBoxes[3]->setAccessibleName(QStringLiteral("Program or document"));
     for (int i = 0; i < 4; ++i) {
-        m_text1[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
-        connect(m_text1[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
+        m_textBoxes[std::size_t(i)]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        connect(m_textBoxes[std::size_t(i)], &QLineEdit::textChanged, this, [this, i] { actionTextChanged(i); });
     }
 
     for (int i = 0; i < 3; ++i) {
@@ -280,7 +274,7 @@ void frmCreateAlarm::buildControls()
             button->setDefault(true);
         else
             button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] { dialogButtonClicked(i); });
     }
 
     for (int i = 0; i < 4; ++i) {
@@ -288,7 +282,7 @@ void frmCreateAlarm::buildControls()
         label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
         t.place(label, 5580, 1680 + 240 * i, 1620, 195);
         label->setVisible(false);
-        m_label3[std::size_t(i)] = label;
+        m_scheduleLabels[std::size_t(i)] = label;
     }
 
     auto* bar = new NavigationBar(this);
@@ -306,9 +300,9 @@ void frmCreateAlarm::buildControls()
     });
 
     // Tab follows the layout: each check box before its box, each box before its browse button.
-    QWidget* previous = m_text1[0];
+    QWidget* previous = m_textBoxes[0];
     for (int i = 0; i < 3; ++i) {
-        QWidget* row[] = {m_check1[std::size_t(i)], m_text1[std::size_t(i + 1)],
+        QWidget* row[] = {m_actionChecks[std::size_t(i)], m_textBoxes[std::size_t(i + 1)],
                           findChild<QPushButton*>(QStringLiteral("Command2(%1)").arg(i + 1))};
         for (QWidget* next : row) {
             if (!next)
@@ -323,10 +317,7 @@ void frmCreateAlarm::buildControls()
 
 void frmCreateAlarm::bind()
 {
-    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
-    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_model->setTable(QStringLiteral("Alarms"));
-    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    m_model = AlarmDatabase::tableModel(*m_connection);
     selectAll();
 
     const auto column = [this](const char* name) { return m_model->fieldIndex(QLatin1String(name)); };
@@ -335,14 +326,14 @@ void frmCreateAlarm::bind()
     m_mapper->setModel(m_model.get());
     m_mapper->setItemDelegate(
         new BoundFieldDelegate(column("Frequency"), column("Date"), column("Time"), m_mapper));
-    m_mapper->addMapping(m_text1[0], column("Description"));
-    m_mapper->addMapping(m_text1[1], column("Message"));
-    m_mapper->addMapping(m_text1[2], column("Sound"));
-    m_mapper->addMapping(m_text1[3], column("Program"));
-    m_mapper->addMapping(m_label3[0], column("Frequency"));
-    m_mapper->addMapping(m_label3[1], column("Time"));
-    m_mapper->addMapping(m_label3[2], column("Date"));
-    m_mapper->addMapping(m_label3[3], column("Other"));
+    m_mapper->addMapping(m_textBoxes[0], column("Description"));
+    m_mapper->addMapping(m_textBoxes[1], column("Message"));
+    m_mapper->addMapping(m_textBoxes[2], column("Sound"));
+    m_mapper->addMapping(m_textBoxes[3], column("Program"));
+    m_mapper->addMapping(m_scheduleLabels[0], column("Frequency"));
+    m_mapper->addMapping(m_scheduleLabels[1], column("Time"));
+    m_mapper->addMapping(m_scheduleLabels[2], column("Date"));
+    m_mapper->addMapping(m_scheduleLabels[3], column("Other"));
 }
 
 void frmCreateAlarm::selectAll()
@@ -366,11 +357,8 @@ int frmCreateAlarm::rowOfId(qint64 id) const
 
 QList<int> frmCreateAlarm::deletedRows() const
 {
-    QList<int> gone;
-    if (!m_connection->isOpen())
-        return gone;
-    QSqlQuery query(m_connection->db());
-    query.prepare(QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?"));
+    QList<int> changedRows;
+    QList<qint64> changedIds;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const qint64 id = idAt(row);
         bool changed = false;
@@ -378,10 +366,14 @@ QList<int> frmCreateAlarm::deletedRows() const
             changed = m_model->isDirty(m_model->index(row, column));
         if (id == 0 || !changed)
             continue;
-        query.addBindValue(id);
-        if (query.exec() && !query.next() && !query.lastError().isValid())
-            gone.append(row);
-        query.finish();
+        changedRows.append(row);
+        changedIds.append(id);
+    }
+    const QList<qint64> missing = AlarmDatabase::missingIds(*m_connection, changedIds);
+    QList<int> gone;
+    for (qsizetype i = 0; i < changedRows.size(); ++i) {
+        if (missing.contains(changedIds[i]))
+            gone.append(changedRows[i]);
     }
     return gone;
 }
@@ -415,74 +407,77 @@ bool frmCreateAlarm::event(QEvent* event)
 {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
-        Form_Activate();
+        prepareOnFirstShow();
     return handled;
 }
 
-void frmCreateAlarm::Form_Activate()
+void frmCreateAlarm::prepareOnFirstShow()
 {
-    if (!m_tagHolder || !m_model)
+    if (m_mode == EditorMode::Prepared || !m_model)
         return;
-    const double mode = numberInText(m_tagHolder->property("Tag").toString());
-    if (mode == -1)
-        return;
-    if (mode == 0) {
+    if (m_mode == EditorMode::NewAlarm) {
         const int row = m_model->rowCount();
         m_model->insertRow(row);
         m_mapper->setCurrentIndex(row);
         const QDateTime now = m_context.clock.now();
-        m_label3[0]->setText(QStringLiteral("0"));
-        m_label3[1]->setText(formatNamed(now.time(), NamedFormat::MediumTime));
-        m_label3[2]->setText(formatNamed(now.date(), NamedFormat::ShortDate));
-        m_label3[3]->setText(kNewDayList);
-        m_check1[0]->setChecked(true);
+        m_scheduleLabels[0]->setText(QStringLiteral("0"));
+        m_scheduleLabels[1]->setText(formatNamed(now.time(), NamedFormat::MediumTime));
+        m_scheduleLabels[2]->setText(formatNamed(now.date(), NamedFormat::ShortDate));
+        m_scheduleLabels[3]->setText(kNewDayList);
+        m_actionChecks[0]->setChecked(true);
     } else {
         // Both views hold the same alarms in the same order; the record key finds the list's
         // alarm even when the table has changed since the list was read.
         int row = -1;
-        if (m_list) {
-            if (const std::optional<qint64> id = m_list->currentAlarmId())
-                row = rowOfId(*id);
-            if (row < 0)
-                row = std::min(m_list->currentRow(), m_model->rowCount() - 1);
-        }
+        if (m_listed.id)
+            row = rowOfId(*m_listed.id);
+        if (row < 0)
+            row = std::min(m_listed.row, m_model->rowCount() - 1);
         if (row < 0 && m_model->rowCount() > 0)
             row = 0;
         m_mapper->setCurrentIndex(row);
     }
-    m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
+    m_mode = EditorMode::Prepared;
 }
 
-void frmCreateAlarm::Text1_Change(int index)
+void frmCreateAlarm::actionTextChanged(int index)
 {
     if (index >= 1 && index <= 3)
-        m_check1[std::size_t(index - 1)]->setChecked(!m_text1[std::size_t(index)]->text().trimmed().isEmpty());
+        m_actionChecks[std::size_t(index - 1)]->setChecked(!m_textBoxes[std::size_t(index)]->text().trimmed().isEmpty());
 }
 
-void frmCreateAlarm::Command2_Click(int index)
+void frmCreateAlarm::browseFor(int index)
 {
     const QString chosen = m_context.files.getOpenFileName(this, kBrowseTitle, QString(),
                                                            index == 2 ? kSoundFilter : kProgramFilter);
     if (!chosen.isEmpty())
-        m_text1[std::size_t(index)]->setText(chosen);
+        m_textBoxes[std::size_t(index)]->setText(chosen);
 }
 
-void frmCreateAlarm::Command1_Click(int index)
+void frmCreateAlarm::dialogButtonClicked(int index)
 {
     if (index == 1) {
         reject();
         return;
     }
     if (index == 2) {
-        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(m_label3, m_tagHolder, m_context.clock, this);
+        const Schedule shown{m_scheduleLabels[0]->text(), m_scheduleLabels[1]->text(), m_scheduleLabels[2]->text(), m_scheduleLabels[3]->text()};
+        const QPointer<frmAlarmTime> schedule = new frmAlarmTime(shown, m_context.clock, this);
         schedule->setWindowTitle(
-            literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_text1[0]->text().trimmed())));
+            literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_textBoxes[0]->text().trimmed())));
         schedule->setWindowModality(Qt::WindowModal);
         const QRect editor = frameGeometry();
         schedule->move(editor.x() + (editor.width() - schedule->width()) / 2,
                        editor.y() + (editor.height() - schedule->height()) / 2);
-        schedule->exec();
+        const int result = schedule->exec();
         // Gone already when the editor was closed meanwhile.
+        if (schedule && result == QDialog::Accepted) {
+            const Schedule& chosen = schedule->schedule();
+            m_scheduleLabels[0]->setText(chosen.frequency);
+            m_scheduleLabels[1]->setText(chosen.time);
+            m_scheduleLabels[2]->setText(chosen.date);
+            m_scheduleLabels[3]->setText(chosen.other);
+        }
         delete schedule.data();
         return;
     }
@@ -511,8 +506,8 @@ void frmCreateAlarm::Command1_Click(int index)
     m_mapper->setCurrentIndex(id != 0 ? rowOfId(id) : m_model->rowCount() - 1);
     if (const DbStatus status = m_context.scheduler.RescheduleAlarms(); !status)
         logFailure(status.message());
-    if (m_list)
-        m_list->refresh();
+    if (m_saved)
+        m_saved();
     QDialog::accept();
 }
 

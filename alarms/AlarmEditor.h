@@ -1,11 +1,13 @@
 #pragma once
 
-#include "alarms/AlarmsPanel.h"
+#include "alarms/AlarmsContext.h"
 
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AlarmConnection;
 class QCheckBox;
@@ -14,6 +16,19 @@ class QLabel;
 class QLineEdit;
 class QSqlTableModel;
 
+// What the editor does when it is first shown: start a new alarm, or show the list's current one.
+// Once it has done so it is Prepared, and showing it again (after the schedule dialog) keeps what
+// it holds.
+enum class EditorMode { NewAlarm, ListedAlarm, Prepared };
+
+// The list's current alarm: its record key, and its row counted from 0 (-1 when none), which is
+// used when no alarm has that key any more.
+struct ListedAlarm
+{
+    std::optional<qint64> id;
+    int row = -1;
+};
+
 // The alarm editor: one alarm of its own data view bound to its text boxes and to four hidden
 // labels that carry the schedule (Frequency, Time, Date, Other) as text. Nothing is written
 // until OK; Cancel, Esc and the close box drop every change, a new alarm included.
@@ -21,12 +36,14 @@ class frmCreateAlarm final : public QDialog
 {
     Q_OBJECT
 public:
-    // list: the Alarms tab whose current alarm is edited and which OK refreshes (may be null).
-    // tagHolder carries EditorMode in its "Tag" property: "0" new alarm, "2" the list's current
-    // alarm, "-1" prepared. The context's members, list and tagHolder must outlive the editor.
-    frmCreateAlarm(const AlarmsPanelContext& context, AlarmsPanel* list, QObject* tagHolder,
-                   QWidget* parent = nullptr);
+    // listed: the alarm a ListedAlarm editor shows. saved is called once OK has written the
+    // alarm and rescheduled (the Alarms tab reloads its list then); it may be empty. The context's
+    // members must outlive the editor.
+    frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
+                   std::function<void()> saved, QWidget* parent = nullptr);
     ~frmCreateAlarm() override;
+
+    EditorMode mode() const { return m_mode; }
 
     // Cancel; also what Esc and the close box do.
     void reject() override;
@@ -37,10 +54,10 @@ protected:
 private:
     void buildControls();
     void bind();
-    void Form_Activate();
-    void Command1_Click(int index);
-    void Command2_Click(int index);
-    void Text1_Change(int index);
+    void prepareOnFirstShow();
+    void dialogButtonClicked(int index);
+    void browseFor(int index);
+    void actionTextChanged(int index);
     void selectAll();
     int rowOfId(qint64 id) const;
     // Rows with changes whose alarm is no longer in the table (another program deleted it).
@@ -50,12 +67,13 @@ private:
     qint64 idAt(int row) const;
 
     AlarmsPanelContext m_context;
-    AlarmsPanel* m_list;
-    QObject* m_tagHolder;
+    EditorMode m_mode;
+    ListedAlarm m_listed;
+    std::function<void()> m_saved;
     std::unique_ptr<AlarmConnection> m_connection;
     std::unique_ptr<QSqlTableModel> m_model;
     QDataWidgetMapper* m_mapper = nullptr;
-    std::array<QLineEdit*, 4> m_text1{};
-    std::array<QCheckBox*, 3> m_check1{};
-    std::array<QLabel*, 4> m_label3{};
+    std::array<QLineEdit*, 4> m_textBoxes{};
+    std::array<QCheckBox*, 3> m_actionChecks{};
+    std::array<QLabel*, 4> m_scheduleLabels{};
 };

@@ -1,5 +1,7 @@
 #include "AlarmScheduler.h"
 
+#include "alarms/AlarmStatements.h"
+
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -38,7 +40,7 @@ int dayListWeekday(const QDate& date)
 }
 
 // today at a minute of the day that may lie outside 0..1439 (it carries into other days).
-QDateTime atMinute(const QDate& today, qint64 minuteOfDay)
+QDateTime atMinute(LocalTime& local, const QDate& today, qint64 minuteOfDay)
 {
     qint64 days = minuteOfDay / 1440;
     qint64 minute = minuteOfDay % 1440;
@@ -46,7 +48,7 @@ QDateTime atMinute(const QDate& today, qint64 minuteOfDay)
         minute += 1440;
         --days;
     }
-    return localMoment(today.addDays(days), QTime(int(minute / 60), int(minute % 60)));
+    return local.moment(today.addDays(days), QTime(int(minute / 60), int(minute % 60)));
 }
 
 // The wall-clock time of day of a minute of the day that may lie outside 0..1439.
@@ -56,13 +58,7 @@ QTime wallTime(qint64 minuteOfDay)
     return QTime(int(minute / 60), int(minute % 60));
 }
 
-QString sqlError(const QSqlQuery& query)
-{
-    const QString text = query.lastError().databaseText().trimmed();
-    return text.isEmpty() ? query.lastError().text().trimmed() : text;
-}
-
-std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QDateTime()>& now)
+std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QDateTime()>& now, LocalTime& local)
 {
     const auto minutes = otherNumber(row.other);
     if (!minutes)
@@ -71,11 +67,11 @@ std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QD
     qint64 minuteOfDay = qint64(start.time().hour()) * 60 + *minutes;
     // A run whose wall-clock time falls into a spring-forward gap does not exist and is skipped:
     // moved to the first minute after the gap it would come a few minutes before the next run.
-    const auto runAt = [&start](qint64& minute) {
-        QDateTime run = atMinute(start.date(), minute);
+    const auto runAt = [&local, &start](qint64& minute) {
+        QDateTime run = atMinute(local, start.date(), minute);
         for (int i = 0; i < 48 && run.isValid() && run.time() != wallTime(minute); ++i) {
             minute += 60;
-            run = atMinute(start.date(), minute);
+            run = atMinute(local, start.date(), minute);
         }
         return run;
     };
@@ -94,7 +90,7 @@ std::optional<RescheduledRow> hourly(const AlarmRow& row, const std::function<QD
     return RescheduledRow{storedDate(candidate.date()), storedTime(candidate.time())};
 }
 
-std::optional<RescheduledRow> daily(const AlarmRow& row, const std::function<QDateTime()>& now)
+std::optional<RescheduledRow> daily(const AlarmRow& row, const std::function<QDateTime()>& now, LocalTime& local)
 {
     const auto time = readStoredTime(row.time);
     if (!time)
@@ -107,35 +103,35 @@ std::optional<RescheduledRow> daily(const AlarmRow& row, const std::function<QDa
     if (!anyDay)
         return std::nullopt;
     QDate day = now().date();
-    if (before(localMoment(day, *time), now()))
+    if (before(local.moment(day, *time), now()))
         day = day.addDays(1);
-    for (int i = 0; i < 8 && (!weekdayFlag(dayList, dayListWeekday(day)) || before(localMoment(day, *time), now()));
+    for (int i = 0; i < 8 && (!weekdayFlag(dayList, dayListWeekday(day)) || before(local.moment(day, *time), now()));
          ++i)
         day = day.addDays(1);
-    if (!weekdayFlag(dayList, dayListWeekday(day)) || before(localMoment(day, *time), now()))
+    if (!weekdayFlag(dayList, dayListWeekday(day)) || before(local.moment(day, *time), now()))
         return std::nullopt;
     return RescheduledRow{storedDate(day), std::nullopt};
 }
 
-std::optional<RescheduledRow> weekly(const AlarmRow& row, const std::function<QDateTime()>& now)
+std::optional<RescheduledRow> weekly(const AlarmRow& row, const std::function<QDateTime()>& now, LocalTime& local)
 {
     const auto date = readStoredDate(row.date);
     const auto time = readStoredTime(row.time);
-    if (!date || !time || !localMoment(*date, *time).isValid())
+    if (!date || !time || !local.moment(*date, *time).isValid())
         return std::nullopt;
-    if (!before(localMoment(*date, *time), now()))
+    if (!before(local.moment(*date, *time), now()))
         return std::nullopt;
     // Jump close to today in whole weeks, then step as the rule says.
     const qint64 behind = date->daysTo(now().date());
     QDate day = date->addDays(7 * std::max<qint64>(0, behind / 7 - 1));
-    for (int i = 0; i < 4 && before(localMoment(day, *time), now()); ++i)
+    for (int i = 0; i < 4 && before(local.moment(day, *time), now()); ++i)
         day = day.addDays(7);
-    if (before(localMoment(day, *time), now()))
+    if (before(local.moment(day, *time), now()))
         return std::nullopt;
     return RescheduledRow{storedDate(day), std::nullopt};
 }
 
-std::optional<RescheduledRow> monthly(const AlarmRow& row, const std::function<QDateTime()>& now)
+std::optional<RescheduledRow> monthly(const AlarmRow& row, const std::function<QDateTime()>& now, LocalTime& local)
 {
     const auto dayNumber = otherNumber(row.other);
     const auto time = readStoredTime(row.time);
@@ -145,9 +141,9 @@ std::optional<RescheduledRow> monthly(const AlarmRow& row, const std::function<Q
     // The calendar way: day 0 is the last day of the month before, day 31 of a 30-day month the 1st.
     QDate day = QDate(today.year(), today.month(), 1).addDays(*dayNumber - 1);
     // At most about 32768 days behind, so a bounded number of months.
-    for (int i = 0; i < 1200 && before(localMoment(day, *time), now()); ++i)
+    for (int i = 0; i < 1200 && before(local.moment(day, *time), now()); ++i)
         day = day.addMonths(1);
-    if (before(localMoment(day, *time), now()))
+    if (before(local.moment(day, *time), now()))
         return std::nullopt;
     return RescheduledRow{storedDate(day), std::nullopt};
 }
@@ -165,18 +161,25 @@ ProgramLaunch splitProgramText(const QString& program)
 
 std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now)
 {
+    LocalTime local;
+    return rescheduleRow(row, now, local);
+}
+
+std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now,
+                                            LocalTime& local)
+{
     const auto frequency = frequencyOf(row.frequency);
     if (!frequency)
         return std::nullopt;
     switch (*frequency) {
     case Frequency::Hourly:
-        return hourly(row, now);
+        return hourly(row, now, local);
     case Frequency::Daily:
-        return daily(row, now);
+        return daily(row, now, local);
     case Frequency::Weekly:
-        return weekly(row, now);
+        return weekly(row, now, local);
     case Frequency::Monthly:
-        return monthly(row, now);
+        return monthly(row, now, local);
     case Frequency::Once:
         break;
     }
@@ -199,7 +202,7 @@ QDateTime AlarmScheduler::nextAlarmMoment() const
 {
     if (m_next.NextAlarmDate.isNull())
         return {};
-    return localMoment(m_next.NextAlarmDate, m_next.NextAlarmTime);
+    return m_localTime.moment(m_next.NextAlarmDate, m_next.NextAlarmTime);
 }
 
 QDateTime AlarmScheduler::presentMoment() const
@@ -255,7 +258,7 @@ bool isText(const QVariant& value)
 }
 
 // The latest wall-clock reading the local clock has shown up to one second before now, to the
-// second. A row whose Date and Time read at or before it is past: localMoment takes a reading's
+// second. A row whose Date and Time read at or before it is past: LocalTime::moment takes a reading's
 // first occurrence, and a reading in a spring gap the end of the gap. Any later row is not past.
 std::pair<QString, QString> latestReadingShown(const QDateTime& now)
 {
@@ -287,13 +290,6 @@ bool sameMonth(const QDateTime& a, const QDateTime& b)
 {
     return a.date().year() == b.date().year() && a.date().month() == b.date().month();
 }
-
-// Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
-// (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead.
-const char* const kRowsTheRuleMayMove =
-    "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE NOT (typeof(Frequency) = 'integer' "
-    "AND (Frequency NOT BETWEEN 1 AND 4 OR (Frequency = 3 AND typeof(Date) = 'text' AND typeof(Time) = 'text' "
-    "AND (Date, Time) > (?1, ?2)))) ORDER BY ID";
 
 } // namespace
 
@@ -451,7 +447,7 @@ Recheck recheckOf(const AlarmRow& row)
 
 DbStatus AlarmScheduler::RescheduleAlarms()
 {
-    forgetLocalOffsets();
+    m_localTime.forgetOffsets();
     if (!m_memory)
         m_memory = std::make_shared<Memory>();
     Memory& memory = *m_memory;
@@ -474,8 +470,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     {
         QSqlQuery query(connection.db());
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlError(query))));
+        if (!query.exec(AlarmSql::beginWrite()))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
         sqlite3* db = sqliteHandle(connection.db());
 
         // Read once: every row of one call is moved on against the same present moment.
@@ -493,7 +489,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
         // A busy hour rewrites rows all over the file: a larger page cache saves reading pages
         // twice. Reading every row needs none (it goes through the table once, in its order).
         if (!full)
-            query.exec(QStringLiteral("PRAGMA cache_size = -16384"));
+            query.exec(AlarmSql::largePageCache());
         if (full) {
             memory.looks.clear();
             memory.watched.clear();
@@ -501,8 +497,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             memory.floor = present;
         }
 
-        Statement updateBoth(db, "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID = ?3");
-        Statement updateDate(db, "UPDATE Alarms SET Date = ?1 WHERE ID = ?2");
+        Statement updateBoth(db, AlarmSql::kSetDateAndTime);
+        Statement updateDate(db, AlarmSql::kSetDate);
         if (!updateBoth.ok() || !updateDate.ok())
             failure = QStringLiteral("cannot be changed: %1").arg(updateBoth.error());
 
@@ -590,7 +586,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 if (found == outcomes.end()) {
                     Outcome outcome;
                     const AlarmRow fields = scheduleFields(row);
-                    outcome.next = rescheduleRow(fields, now);
+                    outcome.next = rescheduleRow(fields, now, m_localTime);
                     if (outcome.next) {
                         AlarmRow after = fields;
                         after.date = outcome.next->date;
@@ -633,7 +629,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
 
         if (!failure.isEmpty()) {
         } else if (full) {
-            Statement reader(db, kRowsTheRuleMayMove);
+            Statement reader(db, AlarmSql::kRowsTheRuleMayMove);
             if (!reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             } else {
@@ -646,7 +642,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             QList<qint64> ids;
             while (!memory.looks.isEmpty() && memory.looks.last().now > present)
                 ids += memory.looks.takeLast().ids;
-            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID = ?1");
+            Statement reader(db, AlarmSql::kScheduleFieldsOfId);
             if (!reader.ok())
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             for (const qint64 id : std::as_const(ids)) {
@@ -657,8 +653,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
         } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
             // Only rows whose moment has passed since the last call, in the order of the index.
-            Statement reader(db, "SELECT ID, Frequency, Date, Time, Other FROM Alarms "
-                                 "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)");
+            Statement reader(db, AlarmSql::kScheduleFieldsBetween);
             if (!reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             } else {
@@ -682,15 +677,15 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             for (const AlarmRow& row : std::as_const(due)) {
                 if (!failure.isEmpty())
                     break;
-                moveOn(row, rescheduleRow(row, now));
+                moveOn(row, rescheduleRow(row, now, m_localTime));
             }
         }
 
         trim.wanted = looked.size() > kRowsBeforeTrim;
-        if (failure.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
-            failure = QStringLiteral("cannot be changed: %1").arg(sqlError(query));
+        if (failure.isEmpty() && !query.exec(AlarmSql::commit()))
+            failure = QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()));
         if (!failure.isEmpty()) {
-            query.exec(QStringLiteral("ROLLBACK"));
+            query.exec(AlarmSql::rollback());
         } else {
             // A commit that wrote moves the counter on by one; any other step is someone else's.
             memory.file = stamp;
@@ -733,19 +728,18 @@ DbStatus AlarmScheduler::FindNextAlarm()
     {
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE (Date, Time) >= (?, ?) "
-                                          "ORDER BY Date, Time")))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        if (!query.prepare(AlarmSql::nextFrom()))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         query.addBindValue(storedDate(edge.date()));
         query.addBindValue(storedTime(edgeTime));
         if (!query.exec())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         while (query.next()) {
             anyRow = true;
             const qint64 id = query.value(0).toLongLong();
             if (unreadable && unreadable->contains(id))
                 continue;
-            const auto moment = alarmMoment(query.value(2), query.value(3));
+            const auto moment = alarmMoment(query.value(2), query.value(3), m_localTime);
             if (!moment) {
                 if (unreadable)
                     unreadable->insert(id);
@@ -758,11 +752,11 @@ DbStatus AlarmScheduler::FindNextAlarm()
             break;
         }
         if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         query.finish();
         if (!anyRow) {
-            if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Alarms)")) || !query.next())
-                return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            if (!query.exec(AlarmSql::anyRow()) || !query.next())
+                return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
             anyRow = query.value(0).toBool();
         }
     }
@@ -789,10 +783,10 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             return DbStatus::failure(connection.error());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Message, Sound, Program, Date, Time FROM Alarms ORDER BY Date, Time")))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        if (!query.exec(AlarmSql::actionsByMoment()))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         while (query.next()) {
-            const auto moment = alarmMoment(query.value(3), query.value(4));
+            const auto moment = alarmMoment(query.value(3), query.value(4), m_localTime);
             if (!moment || before(*moment, due))
                 continue;
             AlarmRow row;
@@ -803,7 +797,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             break;
         }
         if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
     }
 
     if (dueRead)
@@ -839,11 +833,11 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
             return DbStatus::failure(connection.error());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time")))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+        if (!query.exec(AlarmSql::descriptionsByMoment()))
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         std::optional<NextAlarm> missed;
         while (query.next()) {
-            const auto moment = alarmMoment(query.value(1), query.value(2));
+            const auto moment = alarmMoment(query.value(1), query.value(2), m_localTime);
             if (!moment || before(*moment, after))
                 continue;
             if (*moment < nextMinute)
@@ -851,7 +845,7 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
             break;
         }
         if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlError(query))));
+            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         if (missed) {
             m_next = *missed;
             announceNextAlarm();

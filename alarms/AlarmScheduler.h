@@ -43,7 +43,10 @@ struct RescheduledRow
 // Moves a recurring row on to its next run that is not before now(), which is read afresh at each
 // comparison. Empty when the row stays as it is: once-only, already ahead (weekly), or a row that
 // cannot be used (unreadable fields, an Other number outside 16 bits, a day list with every day off).
+// Moments are read through local, whose remembered offsets it shares; without it, afresh.
 std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now);
+std::optional<RescheduledRow> rescheduleRow(const AlarmRow& row, const std::function<QDateTime()>& now,
+                                            LocalTime& local);
 
 // When a row, as the rule has just left it, must be looked at again. The rule gives a WhenPast row
 // the same Date and Time at every moment until that moment has passed, so it is read only then;
@@ -108,4 +111,7 @@ private:
     bool m_ending = false;
     // What RescheduleAlarms and FindNextAlarm know of the file from their earlier calls in this run.
     std::shared_ptr<Memory> m_memory;
+    // The offsets of the days this run has read moments on; forgotten at each reschedule, so that
+    // a change of the system's time zone counts from the next one.
+    mutable LocalTime m_localTime;
 };

@@ -1,7 +1,6 @@
 #include "AlarmsPanel.h"
 
 #include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmEditor.h"
 #include "alarms/NavigationBar.h"
 #include "alarms/Twips.h"
 #include "art/Art.h"
@@ -27,12 +26,6 @@ namespace {
 void logFailure(const QString& message)
 {
     QTextStream(stderr) << "tellora: " << message << '\n';
-}
-
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
 }
 
 // What the list shows of the alarm table: Description, Date and Time alone, a stored Date as
@@ -122,7 +115,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     // Enter on a row opens that alarm, as a double click does, rather than pressing the dialog's OK.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, m_grid, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
-                &AlarmsPanel::DBGrid1_DblClick);
+                &AlarmsPanel::openCurrentAlarm);
     t.place(m_grid, 900, 840, 4155, 3240);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -152,8 +145,8 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
         button->setAutoDefault(false);
         button->setEnabled(i == 0);
         t.place(button, lefts[std::size_t(i)], 4260, 1125, 345);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
-        m_command2[std::size_t(i)] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { buttonClicked(i); });
+        m_buttons[std::size_t(i)] = button;
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -164,10 +157,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_connection = std::make_unique<AlarmConnection>(m_context.database);
     if (!m_connection->isOpen())
         logFailure(m_connection->error());
-    m_model = std::make_unique<QSqlTableModel>(nullptr, m_connection->isOpen() ? m_connection->db() : QSqlDatabase());
-    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_model->setTable(QStringLiteral("Alarms"));
-    m_model->setSort(m_model->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
+    m_model = AlarmDatabase::tableModel(*m_connection);
     m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Description")), Qt::Horizontal,
                            QStringLiteral("Description"));
     m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Date")), Qt::Horizontal, QStringLiteral("Date"));
@@ -188,7 +178,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_grid->setColumnWidth(timeColumn, wide);
 
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { dbsAlarms_Validate(); });
+            [this] { updateButtons(); });
 
     // The buttons keep their first states until the first Validate.
     const QSignalBlocker blocker(m_grid->selectionModel());
@@ -219,9 +209,9 @@ void AlarmsPanel::reload()
 
 void AlarmsPanel::refresh()
 {
-    dbsAlarms_Validate();
+    updateButtons();
     reload();
-    dbsAlarms_Validate();
+    updateButtons();
 }
 
 int AlarmsPanel::currentRow() const
@@ -238,24 +228,24 @@ std::optional<qint64> AlarmsPanel::currentAlarmId() const
     return m_model->index(row, m_model->fieldIndex(QStringLiteral("ID"))).data().toLongLong();
 }
 
-void AlarmsPanel::dbsAlarms_Validate()
+void AlarmsPanel::updateButtons()
 {
     const bool any = m_model->rowCount() > 0;
-    m_command2[1]->setEnabled(any);
-    m_command2[2]->setEnabled(any);
+    m_buttons[1]->setEnabled(any);
+    m_buttons[2]->setEnabled(any);
 }
 
-void AlarmsPanel::Command2_Click(int index)
+void AlarmsPanel::buttonClicked(int index)
 {
     switch (index) {
     case 0:
-        openEditor(QStringLiteral("0"), QStringLiteral("Schedule a New Alarm"));
+        openEditor(EditorMode::NewAlarm, QStringLiteral("Schedule a New Alarm"));
         break;
     case 1: {
         const int row = currentRow();
         if (row < 0)
             return;
-        dbsAlarms_Validate();
+        updateButtons();
         m_model->removeRow(row);
         if (!m_model->submitAll()) {
             logFailure(m_context.database.failureText(
@@ -266,34 +256,33 @@ void AlarmsPanel::Command2_Click(int index)
             m_model->fetchMore();
         // Focus leaving a disabled button would land on the list and make a row of it current.
         const QWidget* focused = window()->focusWidget();
-        if (focused == m_command2[1] || focused == m_command2[2])
-            m_command2[0]->setFocus(Qt::OtherFocusReason);
-        m_command2[1]->setEnabled(false);
-        m_command2[2]->setEnabled(false);
+        if (focused == m_buttons[1] || focused == m_buttons[2])
+            m_buttons[0]->setFocus(Qt::OtherFocusReason);
+        m_buttons[1]->setEnabled(false);
+        m_buttons[2]->setEnabled(false);
         break;
     }
     case 2:
-        DBGrid1_DblClick();
+        openCurrentAlarm();
         break;
     default:
         break;
     }
 }
 
-void AlarmsPanel::DBGrid1_DblClick()
+void AlarmsPanel::openCurrentAlarm()
 {
     if (m_model->rowCount() == 0 || currentRow() < 0)
         return;
-    openEditor(QStringLiteral("2"), QStringLiteral("Alarm Properties"));
+    openEditor(EditorMode::ListedAlarm, QStringLiteral("Alarm Properties"));
 }
 
-void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
+void AlarmsPanel::openEditor(EditorMode mode, const QString& caption)
 {
     QWidget* dialog = window();
-    dialog->setProperty("Tag", mode);
     // On the heap: the program's end may close the Properties dialog, and with it the editor,
     // while the editor's own loop still runs.
-    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, this, dialog, dialog);
+    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, mode, listedAlarm(), [this] { refresh(); }, dialog);
     editor->setWindowTitle(caption);
     // Modal to the Properties dialog alone: no second editor and no OK there while it is open,
     // but the tray icon and the program's other windows keep answering.
@@ -305,7 +294,7 @@ void AlarmsPanel::openEditor(const QString& mode, const QString& caption)
 bool AlarmsPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        DBGrid1_DblClick();
+        openCurrentAlarm();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "alarms/AlarmEditor.h"
+#include "alarms/AlarmsContext.h"
+
 #include <QWidget>
 
 #include <array>
@@ -7,31 +10,14 @@
 #include <optional>
 
 class AlarmConnection;
-class AlarmDatabase;
-class AlarmScheduler;
-class Clock;
-class FileDialogs;
-class MessageBoxes;
 class QPushButton;
 class QSortFilterProxyModel;
 class QSqlTableModel;
 class QTableView;
 
-// What the Alarms tab needs from the running program.
-struct AlarmsPanelContext
-{
-    const AlarmDatabase& database;
-    AlarmScheduler& scheduler;
-    const Clock& clock;
-    FileDialogs& files;
-    // Asks what to do with an edit whose alarm another program has deleted; without it such an
-    // edit stays in the open editor.
-    MessageBoxes* messages = nullptr;
-};
-
 // The contents of the Properties dialog's Alarms tab: the frame "Alarms" with its picture and
 // description, the alarm list on its data view, and the Add, Delete and Properties buttons that
-// open the alarm editor. EditorMode lives in the "Tag" property of the panel's window.
+// open the alarm editor.
 class AlarmsPanel final : public QWidget
 {
     Q_OBJECT
@@ -45,15 +31,17 @@ public:
     // The list's current alarm: its row counted from 0 (-1 when none) and its record key.
     int currentRow() const;
     std::optional<qint64> currentAlarmId() const;
+    // Both of them, for the editor.
+    ListedAlarm listedAlarm() const { return ListedAlarm{currentAlarmId(), currentRow()}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Command2_Click(int index);
-    void DBGrid1_DblClick();
-    void dbsAlarms_Validate();
-    void openEditor(const QString& mode, const QString& caption);
+    void buttonClicked(int index);
+    void openCurrentAlarm();
+    void updateButtons();
+    void openEditor(EditorMode mode, const QString& caption);
     // Reads the table afresh and makes its first alarm the current one.
     void reload();
 
@@ -63,5 +51,5 @@ private:
     // What the list shows of m_model, row for row.
     std::unique_ptr<QSortFilterProxyModel> m_list;
     QTableView* m_grid = nullptr;
-    std::array<QPushButton*, 3> m_command2{};
+    std::array<QPushButton*, 3> m_buttons{};
 };

@@ -22,7 +22,11 @@
 
 namespace {
 
-enum RunOption { Once = 0, Hourly = 1, Daily = 2, Weekly = 3, Monthly = 4 };
+// The Run options are numbered by the Frequency codes they set.
+constexpr int option(Frequency frequency)
+{
+    return int(frequency);
+}
 
 const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
 const QString kDesignTime = QStringLiteral("9:00 AM");
@@ -146,9 +150,8 @@ void frmAlarmTime::resetMemory()
     memory() = ScheduleMemory();
 }
 
-frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
-                           QWidget* parent)
-    : QDialog(parent), m_label3(labels), m_tagHolder(tagHolder), m_clock(clock)
+frmAlarmTime::frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget* parent)
+    : QDialog(parent), m_schedule(schedule), m_clock(clock)
 {
     setObjectName(QStringLiteral("frmAlarmTime"));
     // No close box: the dialog closes through OK or Cancel only.
@@ -163,7 +166,7 @@ frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHol
         auto* button = new QPushButton(captions[std::size_t(i)], this);
         button->setObjectName(QStringLiteral("Command1(%1)").arg(i));
         t.place(button, 5790, i == 0 ? 180 : 645, 1260, 345);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] { dialogButtonClicked(i); });
         if (i == 0)
             button->setDefault(true);
         else
@@ -171,7 +174,7 @@ frmAlarmTime::frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHol
     }
     setFixedSize(t.px(7215), t.px(2580));
 
-    Form_Load();
+    showSchedule();
 }
 
 void frmAlarmTime::buildRunFrame()
@@ -189,31 +192,31 @@ void frmAlarmTime::buildRunFrame()
         int top;
     };
     // In reading order; the indexes are the Frequency codes.
-    constexpr std::array<OptionPlace, 5> places{{{Once, "&Once", 255, 360},
-                                                 {Weekly, "&Weekly", 1605, 360},
-                                                 {Daily, "&Daily", 2970, 360},
-                                                 {Hourly, "&Hourly", 255, 780},
-                                                 {Monthly, "&Monthly", 1605, 780}}};
+    constexpr std::array<OptionPlace, 5> places{{{option(Frequency::Once), "&Once", 255, 360},
+                                                 {option(Frequency::Weekly), "&Weekly", 1605, 360},
+                                                 {option(Frequency::Daily), "&Daily", 2970, 360},
+                                                 {option(Frequency::Hourly), "&Hourly", 255, 780},
+                                                 {option(Frequency::Monthly), "&Monthly", 1605, 780}}};
     m_runGroup = new QButtonGroup(this);
     for (const OptionPlace& place : places) {
         auto* option = new QRadioButton(QString::fromLatin1(place.caption), frame);
         option->setObjectName(QStringLiteral("Option1(%1)").arg(place.index));
         t.place(option, place.left, place.top, 1050, 0);
         m_runGroup->addButton(option, place.index);
-        m_option1[std::size_t(place.index)] = option;
+        m_runOptions[std::size_t(place.index)] = option;
     }
-    m_option1[Once]->setChecked(true);
+    m_runOptions[option(Frequency::Once)]->setChecked(true);
     connect(m_runGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !m_loading)
-            Option1_Click(id);
+            runOptionChosen(id);
     });
 
-    m_command2 = new QPushButton(QStringLiteral("Which Da&ys..."), frame);
-    m_command2->setObjectName(QStringLiteral("Command2"));
-    m_command2->setAutoDefault(false);
-    m_command2->setEnabled(false);
-    t.place(m_command2, 3810, 300, 1440, 345);
-    connect(m_command2, &QPushButton::clicked, this, &frmAlarmTime::Command2_Click);
+    m_whichDaysButton = new QPushButton(QStringLiteral("Which Da&ys..."), frame);
+    m_whichDaysButton->setObjectName(QStringLiteral("Command2"));
+    m_whichDaysButton->setAutoDefault(false);
+    m_whichDaysButton->setEnabled(false);
+    t.place(m_whichDaysButton, 3810, 300, 1440, 345);
+    connect(m_whichDaysButton, &QPushButton::clicked, this, &frmAlarmTime::chooseDays);
 }
 
 void frmAlarmTime::buildStartFrame()
@@ -223,18 +226,18 @@ void frmAlarmTime::buildStartFrame()
     frame->setObjectName(QStringLiteral("Frame1(1)"));
     t.place(frame, 135, 1470, 5445, 915);
 
-    m_text1 = new QLineEdit(kDesignTime, frame);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setAccessibleName(QStringLiteral("Time of day"));
-    const int textHeight = std::max(t.px(315), m_text1->sizeHint().height());
-    m_text1->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
-    const int rowCentre = m_text1->geometry().center().y();
+    m_timeText = new QLineEdit(kDesignTime, frame);
+    m_timeText->setObjectName(QStringLiteral("Text1"));
+    m_timeText->setAccessibleName(QStringLiteral("Time of day"));
+    const int textHeight = std::max(t.px(315), m_timeText->sizeHint().height());
+    m_timeText->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
+    const int rowCentre = m_timeText->geometry().center().y();
 
     for (int n = 0; n < 5; ++n) {
         auto* panel = new QWidget(frame);
         panel->setObjectName(QStringLiteral("TabDialog(%1)").arg(n));
-        t.place(panel, n == Once ? 1395 : 1380, n == Daily ? 150 : 165, 3930, 675);
-        m_tabDialog[std::size_t(n)] = panel;
+        t.place(panel, n == option(Frequency::Once) ? 1395 : 1380, n == option(Frequency::Daily) ? 150 : 165, 3930, 675);
+        m_runPanels[std::size_t(n)] = panel;
     }
     // Every list and label of a panel sits on the row of the text box.
     const auto onRow = [&](QWidget* widget, QWidget* panel, int left, int width) {
@@ -243,110 +246,110 @@ void frmAlarmTime::buildStartFrame()
         widget->setGeometry(t.px(left), top, width > 0 ? t.px(width) : hint.width(), hint.height());
     };
 
-    QWidget* once = m_tabDialog[Once];
+    QWidget* once = m_runPanels[option(Frequency::Once)];
     onRow(makeLabel(once, QStringLiteral("Label1(0)"), QStringLiteral("on")), once, 60, 0);
-    m_combo1[0] = makeList(once, 0, monthNames());
-    setSpokenName(m_combo1[0], QStringLiteral("Month"));
-    onRow(m_combo1[0], once, 375, 1440);
-    m_combo1[1] = makeList(once, 1, numbers(1, 31));
-    setSpokenName(m_combo1[1], QStringLiteral("Day"));
-    onRow(m_combo1[1], once, 2015, 690);
+    m_dateLists[0] = makeList(once, 0, monthNames());
+    setSpokenName(m_dateLists[0], QStringLiteral("Month"));
+    onRow(m_dateLists[0], once, 375, 1440);
+    m_dateLists[1] = makeList(once, 1, numbers(1, 31));
+    setSpokenName(m_dateLists[1], QStringLiteral("Day"));
+    onRow(m_dateLists[1], once, 2015, 690);
     const int year = m_clock.now().date().year();
-    m_combo1[2] = makeList(once, 2, numbers(year, year + kYearCount - 1));
-    setSpokenName(m_combo1[2], QStringLiteral("Year"));
-    onRow(m_combo1[2], once, 2895, 915);
+    m_dateLists[2] = makeList(once, 2, numbers(year, year + kYearCount - 1));
+    setSpokenName(m_dateLists[2], QStringLiteral("Year"));
+    onRow(m_dateLists[2], once, 2895, 915);
 
-    QWidget* hourly = m_tabDialog[Hourly];
+    QWidget* hourly = m_runPanels[option(Frequency::Hourly)];
     onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
 
-    m_label2 = makeLabel(m_tabDialog[Daily], QStringLiteral("Label2"), kDesignDayList);
-    m_label2->setVisible(false);
+    m_dayListLabel = makeLabel(m_runPanels[option(Frequency::Daily)], QStringLiteral("Label2"), kDesignDayList);
+    m_dayListLabel->setVisible(false);
 
-    QWidget* weekly = m_tabDialog[Weekly];
+    QWidget* weekly = m_runPanels[option(Frequency::Weekly)];
     onRow(makeLabel(weekly, QStringLiteral("Label1(2)"), QStringLiteral("every")), weekly, 60, 0);
-    m_combo1[4] = makeList(weekly, 4, weekdayNames());
-    setSpokenName(m_combo1[4], QStringLiteral("Weekday"));
-    onRow(m_combo1[4], weekly, 570, 1695);
+    m_dateLists[4] = makeList(weekly, 4, weekdayNames());
+    setSpokenName(m_dateLists[4], QStringLiteral("Weekday"));
+    onRow(m_dateLists[4], weekly, 570, 1695);
 
-    QWidget* monthly = m_tabDialog[Monthly];
+    QWidget* monthly = m_runPanels[option(Frequency::Monthly)];
     onRow(makeLabel(monthly, QStringLiteral("Label1(3)"), QStringLiteral("on the")), monthly, 60, 0);
-    m_combo1[3] = makeList(monthly, 3, numbers(1, 31));
-    setSpokenName(m_combo1[3], QStringLiteral("Day of the month"));
-    onRow(m_combo1[3], monthly, 645, 690);
+    m_dateLists[3] = makeList(monthly, 3, numbers(1, 31));
+    setSpokenName(m_dateLists[3], QStringLiteral("Day of the month"));
+    onRow(m_dateLists[3], monthly, 645, 690);
     onRow(makeLabel(monthly, QStringLiteral("Label1(4)"), QStringLiteral("day of the month")), monthly, 1440, 0);
 
-    for (std::size_t n = 1; n < m_tabDialog.size(); ++n)
-        m_tabDialog[n]->setVisible(false);
+    for (std::size_t n = 1; n < m_runPanels.size(); ++n)
+        m_runPanels[n]->setVisible(false);
 }
 
-void frmAlarmTime::Form_Load()
+void frmAlarmTime::showSchedule()
 {
     const QDate today = m_clock.now().date();
 
-    // 2. The alarm's Run option, handled as a click on it would be.
-    const double frequency = numberInText(m_label3[0]->text());
-    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : int(Once);
+    // The alarm's Run option, handled as a click on it would be.
+    const double frequency = numberInText(m_schedule.frequency);
+    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : option(Frequency::Once);
     m_loading = true;
-    m_option1[std::size_t(run)]->setChecked(true);
+    m_runOptions[std::size_t(run)]->setChecked(true);
     m_loading = false;
-    Option1_Click(run);
+    runOptionChosen(run);
 
-    // 3.
-    if (run == Hourly) {
-        if (const std::optional<QTime> time = timeInText(m_label3[1]->text()))
-            m_text1->setText(QString::number(time->minute()));
+    // The time (or the minutes) it runs at, and the days of a daily alarm.
+    if (run == option(Frequency::Hourly)) {
+        if (const std::optional<QTime> time = timeInText(m_schedule.time))
+            m_timeText->setText(QString::number(time->minute()));
     } else {
-        if (run == Daily)
-            m_label2->setText(m_label3[3]->text());
-        m_text1->setText(m_label3[1]->text());
+        if (run == option(Frequency::Daily))
+            m_dayListLabel->setText(m_schedule.other);
+        m_timeText->setText(m_schedule.time);
     }
 
-    // 4. The lists show the alarm's date; a date that cannot be read counts as today.
-    const QDate date = parseShortDate(m_label3[2]->text()).value_or(today);
-    m_combo1[0]->setCurrentIndex(date.month() - 1);
-    m_combo1[1]->setCurrentIndex(date.day() - 1);
-    m_combo1[3]->setCurrentIndex(date.day() - 1);
+    // The lists show the alarm's date; a date that cannot be read counts as today.
+    const QDate date = parseShortDate(m_schedule.date).value_or(today);
+    m_dateLists[0]->setCurrentIndex(date.month() - 1);
+    m_dateLists[1]->setCurrentIndex(date.day() - 1);
+    m_dateLists[3]->setCurrentIndex(date.day() - 1);
     const int yearIndex = date.year() - today.year();
-    m_combo1[2]->setCurrentIndex(yearIndex >= 0 && yearIndex < kYearCount ? yearIndex : -1);
-    m_combo1[4]->setCurrentIndex(weekdayIndex(date));
+    m_dateLists[2]->setCurrentIndex(yearIndex >= 0 && yearIndex < kYearCount ? yearIndex : -1);
+    m_dateLists[4]->setCurrentIndex(weekdayIndex(date));
 }
 
-void frmAlarmTime::Option1_Click(int index)
+void frmAlarmTime::runOptionChosen(int index)
 {
     ScheduleMemory& kept = memory();
     for (int n = 0; n < 5; ++n)
-        m_tabDialog[std::size_t(n)]->setVisible(n == index);
-    m_tabDialog[std::size_t(index)]->raise();
-    m_command2->setEnabled(index == Daily);
+        m_runPanels[std::size_t(n)]->setVisible(n == index);
+    m_runPanels[std::size_t(index)]->raise();
+    m_whichDaysButton->setEnabled(index == option(Frequency::Daily));
 
-    if (index == Hourly && kept.PreviousRunOption != Hourly) {
-        kept.SavedTime = timeInText(m_text1->text());
-        m_text1->setText(kept.SavedMinutes.isEmpty() ? QStringLiteral("15") : kept.SavedMinutes);
+    if (index == option(Frequency::Hourly) && kept.PreviousRunOption != option(Frequency::Hourly)) {
+        kept.SavedTime = timeInText(m_timeText->text());
+        m_timeText->setText(kept.SavedMinutes.isEmpty() ? QStringLiteral("15") : kept.SavedMinutes);
     }
-    if (index != Hourly && kept.PreviousRunOption == Hourly) {
-        kept.SavedMinutes = QString::number(minutesInText(m_text1->text()));
-        m_text1->setText(mediumTime(kept.SavedTime.value_or(m_clock.now().time())));
+    if (index != option(Frequency::Hourly) && kept.PreviousRunOption == option(Frequency::Hourly)) {
+        kept.SavedMinutes = QString::number(minutesInText(m_timeText->text()));
+        m_timeText->setText(mediumTime(kept.SavedTime.value_or(m_clock.now().time())));
     }
     kept.PreviousRunOption = index;
 }
 
-void frmAlarmTime::Command2_Click()
+void frmAlarmTime::chooseDays()
 {
     const QPointer<frmWhichDays> days = new frmWhichDays(this);
     const QRect dialog = frameGeometry();
     days->move(dialog.x() + (dialog.width() - days->width()) / 2, dialog.y() + (dialog.height() - days->height()) / 2);
-    days->setDayList(m_label2->text());
+    days->setDayList(m_dayListLabel->text());
     days->setWindowModality(Qt::WindowModal);
     const int result = days->exec();
     // Closing this dialog meanwhile takes the days-of-week dialog with it.
     if (!days)
         return;
     if (result == QDialog::Accepted)
-        m_label2->setText(days->dayList());
+        m_dayListLabel->setText(days->dayList());
     delete days.data();
 }
 
-void frmAlarmTime::Command1_Click(int index)
+void frmAlarmTime::dialogButtonClicked(int index)
 {
     if (index == 1) {
         reject();
@@ -354,61 +357,57 @@ void frmAlarmTime::Command1_Click(int index)
     }
     const QDateTime now = m_clock.now();
     const QDate today = now.date();
-    const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : int(Once);
-    m_label3[0]->setText(QString::number(run));
+    const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : option(Frequency::Once);
+    m_schedule.frequency = QString::number(run);
 
     int minutes = 0;
-    if (run == Hourly) {
-        minutes = minutesInText(m_text1->text());
-        m_text1->setText(QString::number(minutes));
+    if (run == option(Frequency::Hourly)) {
+        minutes = minutesInText(m_timeText->text());
+        m_timeText->setText(QString::number(minutes));
     } else {
-        m_text1->setText(mediumTime(timeInText(m_text1->text()).value_or(now.time())));
+        m_timeText->setText(mediumTime(timeInText(m_timeText->text()).value_or(now.time())));
     }
-    m_label3[1]->setText(m_text1->text());
+    m_schedule.time = m_timeText->text();
 
     switch (run) {
-    case Once: {
+    case option(Frequency::Once): {
         // With no year selected (the alarm's year lay outside the list) the current year is used.
-        const int yearIndex = m_combo1[2]->currentIndex();
+        const int yearIndex = m_dateLists[2]->currentIndex();
         const int year = today.year() + std::max(yearIndex, 0);
-        m_label3[2]->setText(
-            shortDate(calendarDate(year, m_combo1[0]->currentIndex() + 1, m_combo1[1]->currentIndex() + 1)));
+        m_schedule.date =
+            shortDate(calendarDate(year, m_dateLists[0]->currentIndex() + 1, m_dateLists[1]->currentIndex() + 1));
         break;
     }
-    case Hourly:
-        m_label3[2]->setText(shortDate(today));
-        m_label3[1]->setText(mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60)));
-        m_label3[3]->setText(m_text1->text());
+    case option(Frequency::Hourly):
+        m_schedule.date = shortDate(today);
+        m_schedule.time = mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60));
+        m_schedule.other = m_timeText->text();
         break;
-    case Daily:
-        m_label3[2]->setText(shortDate(today));
-        m_label3[3]->setText(m_label2->text());
+    case option(Frequency::Daily):
+        m_schedule.date = shortDate(today);
+        m_schedule.other = m_dayListLabel->text();
         break;
-    case Weekly: {
-        const int chosen = m_combo1[4]->currentIndex() >= 0 ? m_combo1[4]->currentIndex() : weekdayIndex(today);
+    case option(Frequency::Weekly): {
+        const int chosen = m_dateLists[4]->currentIndex() >= 0 ? m_dateLists[4]->currentIndex() : weekdayIndex(today);
         QDate date = today.addDays(-1);
         while (weekdayIndex(date) != chosen)
             date = date.addDays(-1);
-        m_label3[2]->setText(shortDate(date));
+        m_schedule.date = shortDate(date);
         break;
     }
-    case Monthly: {
-        const int day = std::max(m_combo1[3]->currentIndex(), 0) + 1;
-        m_label3[2]->setText(shortDate(calendarDate(today.year(), today.month(), day)));
-        m_label3[3]->setText(QString::number(day));
+    case option(Frequency::Monthly): {
+        const int day = std::max(m_dateLists[3]->currentIndex(), 0) + 1;
+        m_schedule.date = shortDate(calendarDate(today.year(), today.month(), day));
+        m_schedule.other = QString::number(day);
         break;
     }
     default:
         break;
     }
-    if (m_tagHolder)
-        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
     accept();
 }
 
 void frmAlarmTime::reject()
 {
-    if (m_tagHolder)
-        m_tagHolder->setProperty("Tag", QStringLiteral("-1"));
     QDialog::reject();
 }

@@ -15,6 +15,17 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+// When an alarm runs, in the texts the alarm editor shows them in: the Frequency code, the time of
+// day ("Medium Time"), the date ("Short Date") and Other (the Hourly minutes, the Daily day list or
+// the Monthly day). Text that cannot be read is kept as it is.
+struct Schedule
+{
+    QString frequency;
+    QString time;
+    QString date;
+    QString other;
+};
+
 // What the schedule dialog keeps from one opening to the next while the program runs.
 struct ScheduleMemory
 {
@@ -26,16 +37,17 @@ struct ScheduleMemory
     int PreviousRunOption = 0;
 };
 
-// The schedule dialog: sets when an alarm runs by editing the alarm editor's four hidden labels
-// (Frequency, Time, Date, Other as text). Nothing reaches the table until the editor's OK.
+// The schedule dialog: sets when an alarm runs. It opens on the alarm's schedule and, after OK,
+// gives the one chosen; nothing reaches the table until the editor's OK.
 class frmAlarmTime final : public QDialog
 {
     Q_OBJECT
 public:
-    // labels are Label3(0..3) of the editor; tagHolder carries EditorMode in its "Tag" property.
-    // All three must outlive the dialog.
-    frmAlarmTime(const std::array<QLabel*, 4>& labels, QObject* tagHolder, const Clock& clock,
-                 QWidget* parent = nullptr);
+    // The clock must outlive the dialog.
+    frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget* parent = nullptr);
+
+    // After OK the schedule chosen; otherwise the one the dialog opened on.
+    const Schedule& schedule() const { return m_schedule; }
 
     // The values kept across openings, shared by every schedule dialog of the program.
     static ScheduleMemory& memory();
@@ -48,21 +60,23 @@ public:
 private:
     void buildRunFrame();
     void buildStartFrame();
-    void Form_Load();
-    void Option1_Click(int index);
-    void Command1_Click(int index);
-    void Command2_Click();
+    void showSchedule();
+    void runOptionChosen(int index);
+    void dialogButtonClicked(int index);
+    void chooseDays();
 
-    std::array<QLabel*, 4> m_label3;
-    QObject* m_tagHolder;
+    Schedule m_schedule;
     const Clock& m_clock;
 
-    std::array<QRadioButton*, 5> m_option1{};
+    std::array<QRadioButton*, 5> m_runOptions{};
     QButtonGroup* m_runGroup = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    std::array<QWidget*, 5> m_tabDialog{};
-    std::array<QComboBox*, 5> m_combo1{};
-    QLabel* m_label2 = nullptr;
+    QPushButton* m_whichDaysButton = nullptr;
+    // The time of day, or the Hourly minutes.
+    QLineEdit* m_timeText = nullptr;
+    std::array<QWidget*, 5> m_runPanels{};
+    // Month, day and year of a once-only alarm, the day of a monthly one and the weekday of a
+    // weekly one.
+    std::array<QComboBox*, 5> m_dateLists{};
+    QLabel* m_dayListLabel = nullptr;
     bool m_loading = false;
 };

@@ -57,7 +57,7 @@ frmWhichDays::frmWhichDays(QWidget* parent) : QDialog(parent)
         check->setObjectName(QStringLiteral("Check1(%1)").arg(box.weekday));
         check->setChecked(true);
         t.place(check, box.left, box.top, 1300, 0);
-        m_check1[std::size_t(box.weekday)] = check;
+        m_dayChecks[std::size_t(box.weekday)] = check;
     }
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -77,13 +77,13 @@ frmWhichDays::frmWhichDays(QWidget* parent) : QDialog(parent)
 void frmWhichDays::setDayList(const QString& dayList)
 {
     for (int i = 0; i < 7; ++i)
-        m_check1[std::size_t(i)]->setChecked(weekdayFlag(dayList, i + 1));
+        m_dayChecks[std::size_t(i)]->setChecked(weekdayFlag(dayList, i + 1));
 }
 
 QString frmWhichDays::dayList() const
 {
     QString list;
-    for (const QCheckBox* check : m_check1)
+    for (const QCheckBox* check : m_dayChecks)
         list += check->isChecked() ? QStringLiteral("1,") : QStringLiteral("0,");
     return list;
 }

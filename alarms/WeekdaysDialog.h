@@ -20,5 +20,5 @@ public:
     QString dayList() const;
 
 private:
-    std::array<QCheckBox*, 7> m_check1{};
+    std::array<QCheckBox*, 7> m_dayChecks{};
 };

@@ -1,28 +1,23 @@
 #include "Conversions.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
-
-double roundHalfEven(double value)
-{
-    const double floor = std::floor(value);
-    const double diff = value - floor;
-    if (diff > 0.5)
-        return floor + 1.0;
-    if (diff < 0.5)
-        return floor;
-    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
-}
 
 namespace {
 
 std::optional<double> decimal(const QString& text)
 {
     // Plain decimal notation only: no hex, no "inf"/"nan", blanks at the ends allowed.
-    static const QRegularExpression re(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (text.size() > 64 || !re.match(text).hasMatch())
+    if (text.size() > 64)
+        return std::nullopt;
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    const qsizetype length = decimalPrefixLength(text, start, true);
+    qsizetype end = start + length;
+    while (end < text.size() && text[end].isSpace())
+        ++end;
+    if (length == 0 || end != text.size())
         return std::nullopt;
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);

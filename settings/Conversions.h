@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NumberText.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +16,3 @@ std::optional<std::int16_t> settingNumber(const QString& text);
 std::optional<bool> settingBoolean(const QString& text);
 // True exactly when the text's numeric value is 1 ("2" is false).
 std::optional<bool> settingEqualsOne(const QString& text);
-
-// Rounds a finite value to the nearest whole number, halves to even ("banker's rounding").
-double roundHalfEven(double value);

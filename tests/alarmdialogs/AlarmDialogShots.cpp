@@ -61,19 +61,19 @@ int main(int argc, char** argv)
     panel->refresh();
     ok = save(&host, folder, QStringLiteral("alarms-tab")) && ok;
 
-    host.setProperty("Tag", QStringLiteral("2"));
     panel->findChild<QTableView*>(QStringLiteral("DBGrid1"))->selectRow(1);
-    frmCreateAlarm editor(context, panel, &host, &host);
+    frmCreateAlarm editor(context, EditorMode::ListedAlarm, panel->listedAlarm(), {}, &host);
     editor.setWindowTitle(QStringLiteral("Alarm Properties"));
     ok = save(&editor, folder, QStringLiteral("editor")) && ok;
 
-    std::array<QLabel*, 4> labels{};
+    Schedule shown;
+    QString* const fields[] = {&shown.frequency, &shown.time, &shown.date, &shown.other};
     for (int i = 0; i < 4; ++i)
-        labels[std::size_t(i)] = editor.findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(i));
+        *fields[i] = editor.findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(i))->text();
     const QStringList panels{QStringLiteral("once"), QStringLiteral("hourly"), QStringLiteral("daily"),
                              QStringLiteral("weekly"), QStringLiteral("monthly")};
     for (int n = 0; n < 5; ++n) {
-        frmAlarmTime schedule(labels, &host, fixture.clock, &editor);
+        frmAlarmTime schedule(shown, fixture.clock, &editor);
         schedule.setWindowTitle(QStringLiteral("Change schedule of 'Stand-up meeting'"));
         schedule.findChild<QRadioButton*>(QStringLiteral("Option1(%1)").arg(n))->click();
         ok = save(&schedule, folder, QStringLiteral("schedule-") + panels[n]) && ok;

@@ -72,7 +72,6 @@ struct AlarmsTab
         grid()->selectionModel()->setCurrentIndex(grid()->model()->index(row, 1), QItemSelectionModel::ClearAndSelect
                                                                                       | QItemSelectionModel::Rows);
     }
-    QString tag() const { return host.property("Tag").toString(); }
     QList<AlarmRow> rows() const
     {
         QList<AlarmRow> all;
@@ -233,6 +232,7 @@ void TestAlarmEditor::addWithEverySchedule()
     tab.files.answers = {QStringLiteral("/home/me/sounds/bell.wav"), QStringLiteral("/usr/local/bin/backup")};
     DialogDriver driver;
     QString caption;
+    EditorMode modeAtOk = EditorMode::NewAlarm;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         caption = editor->windowTitle();
         setText(editor, QStringLiteral("Text1(0)"), QStringLiteral("Tea"));
@@ -243,12 +243,14 @@ void TestAlarmEditor::addWithEverySchedule()
             driver.whenModal<frmAlarmTime>([&](frmAlarmTime* schedule) { makeChoice(driver, schedule, choice); });
             click(editor, QStringLiteral("Command1(2)"));
         }
+        modeAtOk = editor->mode();
         click(editor, QStringLiteral("Command1(0)"));
     });
     click(&tab.host, QStringLiteral("Command2(0)"));
     CHECK_DRIVER(driver);
     QCOMPARE(caption, QStringLiteral("Schedule a New Alarm"));
-    QCOMPARE(tab.tag(), QStringLiteral("-1"));
+    // Shown again after the schedule dialog, the editor must not start the new alarm afresh.
+    QCOMPARE(modeAtOk, EditorMode::Prepared);
 
     const QList<AlarmRow> rows = tab.rows();
     QCOMPARE(rows.size(), 1);
@@ -324,6 +326,7 @@ void TestAlarmEditor::cancelDropsTheScheduleChange()
     const AlarmRow before = tab.fixture.row(id);
     DialogDriver driver;
     QString scheduled;
+    EditorMode modeAtCancel = EditorMode::ListedAlarm;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         setText(editor, QStringLiteral("Text1(1)"), QStringLiteral("changed"));
         driver.whenModal<frmAlarmTime>([&](frmAlarmTime* schedule) {
@@ -331,6 +334,7 @@ void TestAlarmEditor::cancelDropsTheScheduleChange()
         });
         click(editor, QStringLiteral("Command1(2)"));
         scheduled = labelText(editor, 0) + u'|' + labelText(editor, 3);
+        modeAtCancel = editor->mode();
         click(editor, QStringLiteral("Command1(1)"));
     });
     click(&tab.host, QStringLiteral("Command2(2)"));
@@ -342,7 +346,7 @@ void TestAlarmEditor::cancelDropsTheScheduleChange()
     QCOMPARE(after.date, before.date);
     QCOMPARE(after.time, before.time);
     QCOMPARE(after.other, before.other);
-    QCOMPARE(tab.tag(), QStringLiteral("-1"));
+    QCOMPARE(modeAtCancel, EditorMode::Prepared);
 }
 
 void TestAlarmEditor::cancelAndCloseBoxAddNothing()
@@ -513,6 +517,7 @@ void TestAlarmEditor::editorShowsTheListsCurrentAlarm()
     QStringList seen;
     bool soundTicked = false;
     bool messageTicked = true;
+    EditorMode modeShown = EditorMode::ListedAlarm;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         caption = editor->windowTitle();
         seen.append(child<QLineEdit>(editor, QStringLiteral("Text1(0)"))->text());
@@ -520,6 +525,7 @@ void TestAlarmEditor::editorShowsTheListsCurrentAlarm()
             seen.append(labelText(editor, i));
         soundTicked = child<QCheckBox>(editor, QStringLiteral("Check1(1)"))->isChecked();
         messageTicked = child<QCheckBox>(editor, QStringLiteral("Check1(0)"))->isChecked();
+        modeShown = editor->mode();
         click(editor, QStringLiteral("Command1(1)"));
     });
     click(&tab.host, QStringLiteral("Command2(2)"));
@@ -529,7 +535,7 @@ void TestAlarmEditor::editorShowsTheListsCurrentAlarm()
                                 formatNamed(QDate(2023, 4, 12), NamedFormat::ShortDate), QStringLiteral("45")}));
     QVERIFY(soundTicked);
     QVERIFY(!messageTicked);
-    QCOMPARE(tab.tag(), QStringLiteral("-1"));
+    QCOMPARE(modeShown, EditorMode::Prepared);
 }
 
 void TestAlarmEditor::descriptionBlanksKeptAndTrimmedInCaption()
@@ -537,18 +543,27 @@ void TestAlarmEditor::descriptionBlanksKeptAndTrimmedInCaption()
     AlarmsTab tab;
     DialogDriver driver;
     QString caption;
+    QStringList scheduleBefore;
+    QStringList scheduleAfter;
     driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
         setText(editor, QStringLiteral("Text1(0)"), QStringLiteral("  Tea time  "));
         driver.whenModal<frmAlarmTime>([&](frmAlarmTime* schedule) {
             caption = schedule->windowTitle();
+            // A choice made and then cancelled must not reach the editor.
+            schedule->findChild<QRadioButton*>(QStringLiteral("Option1(1)"))->click();
             click(schedule, QStringLiteral("Command1(1)"));
         });
+        for (int i = 0; i < 4; ++i)
+            scheduleBefore.append(labelText(editor, i));
         click(editor, QStringLiteral("Command1(2)"));
+        for (int i = 0; i < 4; ++i)
+            scheduleAfter.append(labelText(editor, i));
         click(editor, QStringLiteral("Command1(0)"));
     });
     click(&tab.host, QStringLiteral("Command2(0)"));
     CHECK_DRIVER(driver);
     QCOMPARE(caption, QStringLiteral("Change schedule of 'Tea time'"));
+    QCOMPARE(scheduleAfter, scheduleBefore);
     QCOMPARE(tab.rows().value(0).description.toString(), QStringLiteral("  Tea time  "));
 }
 

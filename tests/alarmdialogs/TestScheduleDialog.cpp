@@ -58,7 +58,13 @@ private slots:
 private:
     // Opens the dialog on the given label texts, shown but not modal.
     frmAlarmTime* open(const QString& frequency, const QString& time, const QString& date, const QString& other);
-    QString label(int i) const { return m_labels[std::size_t(i)]->text(); }
+    // Field i of the dialog's schedule, in the order of the editor's labels: Frequency, Time, Date, Other.
+    QString label(int i) const
+    {
+        const Schedule& shown = m_dialog->schedule();
+        const std::array<QString, 4> fields{shown.frequency, shown.time, shown.date, shown.other};
+        return fields[std::size_t(i)];
+    }
     template <typename T>
     T* get(const QString& name) const { return child<T>(m_dialog.get(), name); }
     void choose(int runOption) { get<QRadioButton>(QStringLiteral("Option1(%1)").arg(runOption))->click(); }
@@ -67,9 +73,6 @@ private:
     void ok() { get<QPushButton>(QStringLiteral("Command1(0)"))->click(); }
 
     FakeClock m_clock{kNow};
-    std::unique_ptr<QWidget> m_host;
-    std::array<QLabel*, 4> m_labels{};
-    QObject m_tagHolder;
     std::unique_ptr<frmAlarmTime> m_dialog;
 };
 
@@ -77,28 +80,19 @@ void TestScheduleDialog::init()
 {
     frmAlarmTime::resetMemory();
     m_clock.set(kNow);
-    m_host = std::make_unique<QWidget>();
-    for (auto& label : m_labels)
-        label = new QLabel(m_host.get());
-    m_tagHolder.setProperty("Tag", QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::cleanup()
 {
     DialogDriver::closeModals();
     m_dialog.reset();
-    m_host.reset();
 }
 
 frmAlarmTime* TestScheduleDialog::open(const QString& frequency, const QString& time, const QString& date,
                                        const QString& other)
 {
-    m_labels[0]->setText(frequency);
-    m_labels[1]->setText(time);
-    m_labels[2]->setText(date);
-    m_labels[3]->setText(other);
     m_dialog.reset();
-    m_dialog = std::make_unique<frmAlarmTime>(m_labels, &m_tagHolder, m_clock);
+    m_dialog = std::make_unique<frmAlarmTime>(Schedule{frequency, time, date, other}, m_clock);
     m_dialog->show();
     return m_dialog.get();
 }
@@ -181,7 +175,6 @@ void TestScheduleDialog::hourlyMinutes()
     QCOMPARE(label(2), shortDate(2023, 4, 12));
     QCOMPARE(label(3), other);
     QCOMPARE(text(), other);
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::onceDate_data()
@@ -375,14 +368,11 @@ void TestScheduleDialog::cancelChangesNoLabel()
     QCOMPARE(label(1), QStringLiteral("06:30 AM"));
     QCOMPARE(label(2), shortDate(2023, 4, 13));
     QCOMPARE(label(3), QStringLiteral("keep"));
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 
     // Esc is Cancel too.
-    m_tagHolder.setProperty("Tag", QStringLiteral("7"));
     open(QStringLiteral("3"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("keep"));
     QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(m_tagHolder.property("Tag").toString(), QStringLiteral("-1"));
 }
 
 void TestScheduleDialog::hourlyAlarmAfterAnOpeningThatEndedElsewhere()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,9 @@ private slots:
     void preparedTwiceKeepsRows();
     void numberInText_data();
     void numberInText();
+    void decimalPrefix_data();
+    void decimalPrefix();
+    void localTimeRemembersOffsetsUntilToldToForget();
     void weekdayFlags();
     void actionsAndFrequency();
     void storedForms();
@@ -127,6 +131,63 @@ void TestAlarmDatabase::numberInText()
     QFETCH(QString, text);
     QFETCH(double, number);
     QCOMPARE(::numberInText(text), number);
+}
+
+void TestAlarmDatabase::decimalPrefix_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("exponent");
+    QTest::addColumn<int>("length");
+    QTest::newRow("digits") << "45 min" << 0 << false << 2;
+    QTest::newRow("sign and fraction") << "-2.5x" << 0 << false << 4;
+    QTest::newRow("fraction alone") << ".5" << 0 << false << 2;
+    QTest::newRow("point after digits") << "5." << 0 << false << 2;
+    QTest::newRow("sign alone") << "+" << 0 << false << 0;
+    QTest::newRow("point alone") << "." << 0 << false << 0;
+    QTest::newRow("from the middle") << "ab12" << 2 << false << 2;
+    QTest::newRow("exponent read when asked") << "1e30" << 0 << true << 4;
+    QTest::newRow("signed exponent") << "2.5E-3 " << 0 << true << 6;
+    QTest::newRow("exponent not asked") << "1e30" << 0 << false << 1;
+    QTest::newRow("e without digits") << "1e+" << 0 << true << 1;
+    QTest::newRow("other digits do not count") << QString::fromUtf16(u"\u0661\u0662") << 0 << false << 0;
+}
+
+void TestAlarmDatabase::decimalPrefix()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(bool, exponent);
+    QFETCH(int, length);
+    QCOMPARE(decimalPrefixLength(text, from, exponent), qsizetype(length));
+}
+
+void TestAlarmDatabase::localTimeRemembersOffsetsUntilToldToForget()
+{
+    const QByteArray zone = qgetenv("TZ");
+    const auto setZone = [](const QByteArray& name) {
+        qputenv("TZ", name);
+        ::tzset();
+    };
+    const QDate day(2024, 1, 15);
+    const QTime nine(9, 0);
+    setZone("UTC");
+    LocalTime local;
+    QCOMPARE(local.moment(day, nine).offsetFromUtc(), 0);
+    setZone("Asia/Tokyo");
+    // The day's offset is remembered by this instance alone: a fresh reading sees the new zone.
+    const int remembered = local.moment(day, nine).offsetFromUtc();
+    const int fresh = localMoment(day, nine).offsetFromUtc();
+    local.forgetOffsets();
+    const int forgotten = local.moment(day, nine).offsetFromUtc();
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    ::tzset();
+    QCOMPARE(remembered, 0);
+    QCOMPARE(fresh, 9 * 3600);
+    QCOMPARE(forgotten, 9 * 3600);
 }
 
 void TestAlarmDatabase::weekdayFlags()

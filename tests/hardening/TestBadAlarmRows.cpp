@@ -153,8 +153,8 @@ void TestBadAlarmRows::badRowsArePassedOverAndKept()
         }
         grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 1),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        host.setProperty("Tag", QStringLiteral("2"));
-        frmCreateAlarm editor(AlarmsPanelContext{f.database, f.scheduler, f.clock, files}, panel, &host, &host);
+        frmCreateAlarm editor(AlarmsPanelContext{f.database, f.scheduler, f.clock, files}, EditorMode::ListedAlarm,
+                              panel->listedAlarm(), [panel] { panel->refresh(); }, &host);
         editor.show();
         editor.activateWindow();
         QTest::qWait(0);
