@@ -4,12 +4,13 @@
 #include "alarms/AlarmScheduler.h"
 #include "alarms/NavigationBar.h"
 #include "alarms/ScheduleDialog.h"
-#include "alarms/Twips.h"
 #include "art/Art.h"
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
+#include "platform/Logging.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NamedFormats.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QDataWidgetMapper>
@@ -27,7 +28,6 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
-#include <QTextStream>
 
 namespace {
 
@@ -43,7 +43,7 @@ const QString kDeletedQuestion =
 
 void logFailure(const QString& message)
 {
-    QTextStream(stderr) << "tellora: " << message << '\n';
+    qCWarning(lcAlarms, "%s", qUtf8Printable(message));
 }
 
 // Between the stored forms of the row and the texts of the bound controls: the Date label holds

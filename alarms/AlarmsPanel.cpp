@@ -2,9 +2,10 @@
 
 #include "alarms/AlarmDatabase.h"
 #include "alarms/NavigationBar.h"
-#include "alarms/Twips.h"
 #include "art/Art.h"
+#include "platform/Logging.h"
 #include "platform/NamedFormats.h"
+#include "ui/Twips.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -18,14 +19,13 @@
 #include <QSqlTableModel>
 #include <QShortcut>
 #include <QTableView>
-#include <QTextStream>
 #include <QVBoxLayout>
 
 namespace {
 
 void logFailure(const QString& message)
 {
-    QTextStream(stderr) << "tellora: " << message << '\n';
+    qCWarning(lcAlarms, "%s", qUtf8Printable(message));
 }
 
 // What the list shows of the alarm table: Description, Date and Time alone, a stored Date as

@@ -1,11 +1,11 @@
 #include "ScheduleDialog.h"
 
 #include "alarms/AlarmDatabase.h"
-#include "alarms/Twips.h"
 #include "alarms/WeekdaysDialog.h"
-#include "platform/SpokenName.h"
 #include "platform/Clock.h"
 #include "platform/NamedFormats.h"
+#include "platform/SpokenName.h"
+#include "ui/Twips.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "WeekdaysDialog.h"
 
 #include "alarms/AlarmDatabase.h"
-#include "alarms/Twips.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>

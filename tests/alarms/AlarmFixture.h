@@ -9,7 +9,7 @@
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
 #include "platform/TrayIcon.h"
-#include "tray/NextAlarmTip.h"
+#include "tray/TrayToolTip.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCryptographicHash>
@@ -43,10 +43,12 @@ struct AlarmFixture
     FakeTrayService trayService;
     TrayIcon tray{trayService};
     AlarmScheduler scheduler{database, clock, player, boxes, shell};
+    // The tooltip follows the scheduler's announcements as it does in the program.
+    TrayToolTip tip{tray};
 
     AlarmFixture()
     {
-        scheduler.nextAlarmChanged = [this](const NextAlarm& next) { showNextAlarmTip(tray, next); };
+        scheduler.nextAlarmChanged = [this](const NextAlarm& next) { tip.nextAlarmChanged(next.NextAlarmDescription); };
         const DbStatus status = database.prepare();
         if (!status)
             qFatal("%s", qPrintable(status.message()));

@@ -158,7 +158,7 @@ void TestAlarmScheduler::emptyTable()
     QVERIFY(f.scheduler.nextAlarm().NextAlarmDate.isNull());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmTime, QTime(0, 0));
 
-    f.tray.SetToolTipText(QStringLiteral("Next Alarm: Old"));
+    f.tip.show(ToolTipMode::Alarm, 0, QStringLiteral("Old"), f.clock.now());
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QString());
     QVERIFY(f.scheduler.nextAlarm().NextAlarmDate.isNull());
@@ -173,7 +173,7 @@ void TestAlarmScheduler::allPastOnceOnly()
     f.add(QStringLiteral("A"), 0, QStringLiteral("2024-03-01"), QStringLiteral("09:00:00"));
     f.add(QStringLiteral("B"), 0, QStringLiteral("2024-03-14"), QStringLiteral("09:59:59"));
     f.clock.set(at(2024, 3, 14, 10, 0));
-    f.tray.SetToolTipText(QStringLiteral("Next Alarm: B"));
+    f.tip.show(ToolTipMode::Alarm, 0, QStringLiteral("B"), f.clock.now());
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("none"));
     QVERIFY(f.scheduler.nextAlarm().NextAlarmDate.isNull());
@@ -192,7 +192,7 @@ void TestAlarmScheduler::findsFirstAheadInMomentOrder()
     f.add(QStringLiteral("Soon"), 0, QStringLiteral("2024-03-14"), QStringLiteral("17:30:00"));
     f.add(QStringLiteral("Daily"), 2, QStringLiteral("2024-03-01"), QStringLiteral("18:00:00"));
     f.clock.set(at(2024, 3, 14, 10, 0));
-    f.tray.SetToolTipText(QStringLiteral("Next Alarm: "));
+    f.tip.show(ToolTipMode::Alarm, 0, QStringLiteral(""), f.clock.now());
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("Soon"));
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDate, QDate(2024, 3, 14));
@@ -214,10 +214,12 @@ void TestAlarmScheduler::tooltipLeftAloneInOtherModes()
     AlarmFixture f;
     f.add(QStringLiteral("Soon"), 0, QStringLiteral("2024-03-14"), QStringLiteral("17:30:00"));
     f.clock.set(at(2024, 3, 14, 10, 0));
-    f.tray.SetToolTipText(QStringLiteral("10:00 AM"));
+    f.tip.show(ToolTipMode::Time, 1, QString(), f.clock.now());
+    const QString time = f.tray.shownToolTip();
+    QVERIFY(!time.isEmpty());
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("Soon"));
-    QCOMPARE(f.tray.shownToolTip(), QStringLiteral("10:00 AM"));
+    QCOMPARE(f.tray.shownToolTip(), time);
     QVERIFY(f.trayService.sent().isEmpty());
 }
 
@@ -464,7 +466,7 @@ void TestAlarmScheduler::hugeDescription()
     f.add(description, 1, QStringLiteral("2024-03-14"), QStringLiteral("10:45:00"), QStringLiteral("45"),
           QStringLiteral("text"));
     f.clock.set(at(2024, 3, 14, 10, 40));
-    f.tray.SetToolTipText(QStringLiteral("Next Alarm: "));
+    f.tip.show(ToolTipMode::Alarm, 0, QStringLiteral(""), f.clock.now());
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription.size(), description.size());
     QCOMPARE(f.tray.shownToolTip().size(), 63);

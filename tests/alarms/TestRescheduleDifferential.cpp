@@ -221,7 +221,7 @@ void TestRescheduleDifferential::sameAsFullTable()
     QTemporaryDir plainDir;
     const AlarmDatabase plain(plainDir.filePath(QStringLiteral("Tellora Alarms.db")));
     QVERIFY(plain.prepare());
-    fixture.tray.SetToolTipText(QStringLiteral("Next Alarm: "));
+    fixture.tip.show(ToolTipMode::Alarm, 0, QString(), fixture.clock.now());
 
     QDateTime now(QDate(random.in(2020, 2030), random.in(1, 12), random.in(1, 28)),
                   QTime(random.in(0, 23), random.in(0, 59), random.in(0, 59), random.in(0, 999)));
