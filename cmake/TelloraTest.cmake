@@ -1,10 +1,11 @@
 # tellora_add_test(<name> SOURCES ... LIBS ... LABELS unit|gui|system [TIMEOUT s] [ENV k=v ...]
-#                  [CASES function ...])
+#                  [CASES function ...] [COST s])
 # Registers a QtTest executable with CTest with a pinned time zone and locale; offscreen unless it is
 # a system test. CASES (system tests that wait long on the clock) registers each test function as a
-# test of its own, <name>.<function>, so they run side by side.
+# test of its own, <name>.<function>, so they run side by side. COST: about how many seconds each
+# takes, so that CTest starts the longest first even without the times of an earlier run.
 function(tellora_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;CASES" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENV;CASES" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -40,4 +41,7 @@ function(tellora_add_test name)
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "${env};${T_ENV}")
+    if(T_COST)
+        set_tests_properties(${tests} PROPERTIES COST ${T_COST})
+    endif()
 endfunction()

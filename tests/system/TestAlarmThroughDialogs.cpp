@@ -312,7 +312,7 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
 
     // The program's clock moves on to shortly before the alarm while the dialog is still open: the
     // program ticks at its full rate then, and after the dialog closes it sleeps from the new time.
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-20))));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-30))));
 
     // OK on the Properties dialog makes it the next alarm.
     QVERIFY(focus(properties));
