@@ -322,11 +322,11 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     QVERIFY2(clock.now() < alarm,
              "the dialogs took so long that the alarm's minute came before Properties was closed");
 
-    // The alarm's minute comes; the sound plays before the message box shows. The limit allows for
-    // a program that missed the clock's move and sleeps to the alarm from the time before it.
+    // The alarm's minute comes; the sound plays before the message box shows.
     const QString boxTitle = QStringLiteral("Standup Alarm");
     qulonglong box = 0;
-    QVERIFY2(waitFor([&] { return (box = windowTitled(boxTitle)) != 0; }, 240000),
+    const int untilAlarm = int(clock.now().msecsTo(alarm));
+    QVERIFY2(waitFor([&] { return (box = windowTitled(boxTitle)) != 0; }, untilAlarm + 120000),
              "the alarm's message box did not appear");
     const double heard = toneSeconds(recorder.peek(), SinkRecorder::kRate);
     saveScreenshot(QStringLiteral("alarm-message-box.png"));
