@@ -20,6 +20,7 @@
 // A daily alarm made the way a user makes it, through the tray menu, the Properties dialog, the
 // alarm editor and the schedule dialog, fires a couple of minutes later in the running program:
 // its sound plays, its message box appears, its program runs, and the list then shows tomorrow.
+// The program runs on a shifted clock, moved on to shortly before the alarm once it is stored.
 class TestAlarmThroughDialogs : public QObject
 {
     Q_OBJECT
@@ -224,8 +225,14 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     }
     const QString message = QStringLiteral("Time for the team meeting.");
 
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    // The program's minute begins as it starts, leaving the whole minute for the dialogs.
+    const QDateTime realNow = QDateTime::currentDateTime();
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(realNow.addSecs(60 - realNow.time().second()).addMSecs(-realNow.time().msec()))));
     TelloraUnderTest tellora;
-    QVERIFY(tellora.start());
+    QVERIFY(tellora.start(clock.environment()));
     // Whatever happens below, the program is asked to end as a user's session would end it.
     const auto stop = qScopeGuard([&tellora] {
         if (tellora.process().state() != QProcess::NotRunning) {
@@ -276,8 +283,8 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     press({QStringLiteral("alt+d")});
 
     // Two minutes ahead, in a minute that leaves time for the rest of the dialogs.
-    QVERIFY(waitFor([] { return QTime::currentTime().second() < 40; }, 30000));
-    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(waitFor([&clock] { return clock.now().time().second() < 40; }, 30000));
+    const QDateTime now = clock.now();
     const QDateTime alarm = now.addSecs(120 - now.time().second()).addMSecs(-now.time().msec());
     const QString alarmTime = QLocale::c().toString(alarm.time(), QStringLiteral("hh:mm AP"));
     // Daily takes the focus; Tab goes on past Which Days... to the time.
@@ -303,18 +310,22 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     QCOMPARE(added.value(QStringLiteral("Date")).toString(), alarm.date().toString(Qt::ISODate));
     QCOMPARE(added.value(QStringLiteral("Time")).toString(), alarm.time().toString(QStringLiteral("HH:mm:ss")));
 
+    // The program's clock moves on to shortly before the alarm while the dialog is still open: the
+    // program ticks at its full rate then, and after the dialog closes it sleeps from the new time.
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-30))));
+
     // OK on the Properties dialog makes it the next alarm.
     QVERIFY(focus(properties));
     press({QStringLiteral("Return")});
     QVERIFY2(waitFor([] { return windowTitled(QStringLiteral("Tellora Properties")) == 0; }),
              "OK did not close the Properties dialog");
-    QVERIFY2(QDateTime::currentDateTime() < alarm,
+    QVERIFY2(clock.now() < alarm,
              "the dialogs took so long that the alarm's minute came before Properties was closed");
 
     // The alarm's minute comes; the sound plays before the message box shows.
     const QString boxTitle = QStringLiteral("Standup Alarm");
     qulonglong box = 0;
-    const int untilAlarm = int(QDateTime::currentDateTime().msecsTo(alarm));
+    const int untilAlarm = int(clock.now().msecsTo(alarm));
     QVERIFY2(waitFor([&] { return (box = windowTitled(boxTitle)) != 0; }, untilAlarm + 120000),
              "the alarm's message box did not appear");
     const double heard = toneSeconds(recorder.peek(), SinkRecorder::kRate);
@@ -322,7 +333,7 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     qInfo("the alarm's tone was heard for %.2f s before its box showed", heard);
     QVERIFY2(heard >= 0.7 * kToneSeconds,
              qPrintable(QStringLiteral("the alarm's sound was heard for %1 s before the box").arg(heard)));
-    QVERIFY2(QDateTime::currentDateTime() >= alarm, "the alarm fired before its minute");
+    QVERIFY2(clock.now() >= alarm, "the alarm fired before its minute");
     QVERIFY2(!QFile::exists(marker), "the program ran before the message box was closed");
 
     const bool closed = waitFor(

@@ -153,12 +153,12 @@ void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
     QVERIFY2(clock.now() < a.addSecs(-7), "the program took too long to start");
     const pid_t pid = static_cast<pid_t>(tellora.process().processId());
     QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(-7); }, 60000));
-    // Stopped from 07:30:53 to 07:32:08, as a suspended laptop or a starved program would be. The
-    // clock is moved on a minute while it is stopped, so the gap takes a quarter of the real time;
-    // the program's own sleep ends during the stop all the same.
+    // Stopped from 07:30:53 to 07:32:40, as a suspended laptop or a starved program would be. The
+    // clock is moved on a minute and a half while it is stopped, so the gap takes little real time;
+    // the program's own sleep ends during the stop all the same, and B is still ahead after it.
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QVERIFY(clock.setShift(clock.shift() + 60));
-    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(68); }, 60000));
+    QVERIFY(clock.setShift(clock.shift() + 92));
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(100); }, 60000));
     QVERIFY(alarms.runs().isEmpty());
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
