@@ -93,12 +93,15 @@ inline void verifyAnnouncement(const QList<float>& samples, const QList<int>& cl
 // Waits for a moment to ask for an announcement on the real clock with interval 60: the whole
 // announcement stays in one minute (hour and minutes are read while it plays), away from the
 // hourly announcement, and the sink is quiet.
-inline bool waitForQuietMoment(const SinkRecorder& recorder)
+inline bool waitForQuietMoment(SinkRecorder& recorder)
 {
-    return waitFor(
+    const bool quiet = waitFor(
         [&recorder] {
             const QTime now = QTime::currentTime();
             return now.second() <= 45 && now.minute() != 0 && endsInSilence(recorder, 1.0);
         },
         150000);
+    // An interval announcement heard while waiting is not the one the caller is about to ask for.
+    recorder.forgetSoFar();
+    return quiet;
 }

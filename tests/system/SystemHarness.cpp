@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 bool waitFor(const std::function<bool()>& condition, int limitMs)
@@ -195,6 +196,11 @@ QList<float> SinkRecorder::stop()
     return peek();
 }
 
+void SinkRecorder::forgetSoFar()
+{
+    m_forgottenFrames += peek().size();
+}
+
 QList<float> SinkRecorder::peek() const
 {
     QFile file(m_dir.filePath(QStringLiteral("rec.raw")));
@@ -204,8 +210,8 @@ QList<float> SinkRecorder::peek() const
     const QByteArray raw = file.readAll();
     const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
     const qsizetype frames = raw.size() / 4;
-    mono.reserve(frames);
-    for (qsizetype i = 0; i < frames; ++i)
+    mono.reserve(std::max<qsizetype>(0, frames - m_forgottenFrames));
+    for (qsizetype i = m_forgottenFrames; i < frames; ++i)
         mono.append((float(samples[2 * i]) + float(samples[2 * i + 1])) / 65536.0f);
     return mono;
 }

@@ -65,11 +65,14 @@ public:
     QList<float> stop();
     // What has been recorded so far, mixed to mono, while the recording goes on.
     QList<float> peek() const;
+    // From now on stop() and peek() leave out what has been recorded so far.
+    void forgetSoFar();
     static constexpr int kRate = 44100;
 
 private:
     QTemporaryDir m_dir;
     QProcess m_parec;
+    qsizetype m_forgottenFrames = 0;
 };
 
 // A visible window of the program other than its icon and the ones given (the open tray menu,
