@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -251,6 +252,8 @@ namespace {
 constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
 // Past this many rows read, a call hands its freed page cache back to the system.
 constexpr qsizetype kRowsBeforeTrim = 2000;
+// Rows moved on by one statement at most: keeps each statement's text and its ID list small.
+constexpr std::size_t kIdsPerStatement = 1000;
 
 bool isText(const QVariant& value)
 {
@@ -545,23 +548,33 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             const Outcome* outcome;
         };
         std::vector<Pending> pending;
+        // Rows sharing an outcome get the same texts, so they go in one statement per group.
         const auto writePending = [&] {
-            std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.id < b.id; });
-            for (const auto& [id, outcome] : pending) {
-                if (!failure.isEmpty())
-                    break;
-                Statement& update = outcome->next->time ? updateBoth : updateDate;
-                sqlite3_bind_text(update.get(), 1, outcome->date.constData(), int(outcome->date.size()), SQLITE_STATIC);
-                if (outcome->next->time)
-                    sqlite3_bind_text(update.get(), 2, outcome->time.constData(), int(outcome->time.size()),
+            std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+                return a.outcome != b.outcome ? std::less<>()(a.outcome, b.outcome) : a.id < b.id;
+            });
+            std::vector<qint64> ids;
+            for (std::size_t at = 0; at < pending.size() && failure.isEmpty();) {
+                const Outcome* outcome = pending[at].outcome;
+                ids.clear();
+                for (; at < pending.size() && pending[at].outcome == outcome && ids.size() < kIdsPerStatement; ++at)
+                    ids.push_back(pending[at].id);
+                const bool withTime = outcome->next->time.has_value();
+                Statement update(db, AlarmSql::setMomentOfIds(withTime, ids.data(), ids.size()).c_str());
+                if (update.ok()) {
+                    sqlite3_bind_text(update.get(), 1, outcome->date.constData(), int(outcome->date.size()),
                                       SQLITE_STATIC);
-                update.bind(outcome->next->time ? 3 : 2, id);
-                if (!update.run()) {
+                    if (withTime)
+                        sqlite3_bind_text(update.get(), 2, outcome->time.constData(), int(outcome->time.size()),
+                                          SQLITE_STATIC);
+                }
+                if (!update.ok() || !update.run()) {
                     failure = QStringLiteral("cannot be changed: %1").arg(update.error());
                     break;
                 }
                 wrote = true;
-                memory.unreadable.remove(id);
+                for (const qint64 id : ids)
+                    memory.unreadable.remove(id);
             }
             pending.clear();
         };
