@@ -1,5 +1,6 @@
 #include "AlarmScheduler.h"
 
+#include "alarms/Alarm.h"
 #include "alarms/AlarmStatements.h"
 
 #include "platform/Clock.h"
@@ -774,7 +775,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
     if (dueRead)
         *dueRead = false;
     const QDateTime due = nextAlarmMoment();
-    std::optional<AlarmRow> alarm;
+    std::optional<Alarm> alarm;
     if (due.isValid()) {
         // The row is read in full and the connection closed before any action, so no lock is held
         // while a message box waits for the user.
@@ -793,7 +794,9 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             row.message = query.value(0);
             row.sound = query.value(1);
             row.program = query.value(2);
-            alarm = row;
+            row.date = query.value(3);
+            row.time = query.value(4);
+            alarm = alarmOfRow(row);
             break;
         }
         if (query.lastError().isValid())
@@ -803,13 +806,13 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
     if (dueRead)
         *dueRead = true;
     if (alarm) {
-        if (actionPresent(alarm->sound))
-            m_player.PlaySoundFile(alarm->sound.toString());
-        if (actionPresent(alarm->message) && !m_ending)
-            m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message.toString(),
+        if (alarm->hasSound())
+            m_player.PlaySoundFile(alarm->sound);
+        if (alarm->hasMessage() && !m_ending)
+            m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message,
                            MessageBoxes::Icon::Information);
-        if (actionPresent(alarm->program) && !m_ending)
-            runProgram(alarm->program.toString());
+        if (alarm->hasProgram() && !m_ending)
+            runProgram(alarm->program);
     }
 
     return PassOverDueAlarm();
