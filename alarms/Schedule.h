@@ -24,7 +24,7 @@ struct Schedule
     // weekdayFlag.
     QString other;
 
-    // The texts kept for the fields above; empty when the field is in its own form.
+    // The texts kept for the fields above; none while the field is in its own form.
     std::optional<QString> frequencyText;
     std::optional<QString> timeText;
     std::optional<QString> dateText;
