@@ -273,6 +273,73 @@ DbStatus AlarmDatabase::insertRow(AlarmRow& row) const
     return DbStatus::success();
 }
 
+namespace {
+
+// Runs statement with binds and hands each row to visit: column 0 as the ID when withId, the
+// following columns into fields in their order.
+DbStatus visitQuery(const AlarmDatabase& database, AlarmConnection& connection, const QString& statement,
+                    const QVariantList& binds, bool withId, std::initializer_list<QVariant AlarmRow::*> fields,
+                    const AlarmDatabase::RowVisit& visit)
+{
+    const auto failure = [&](const QSqlQuery& query) {
+        return DbStatus::failure(
+            database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+    };
+    QSqlQuery query(connection.db());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return failure(query);
+    for (const QVariant& value : binds)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failure(query);
+    AlarmRow row;
+    while (query.next()) {
+        int column = 0;
+        if (withId)
+            row.id = query.value(column++).toLongLong();
+        for (QVariant AlarmRow::*field : fields)
+            row.*field = query.value(column++);
+        if (!visit(row))
+            break;
+    }
+    if (query.lastError().isValid())
+        return failure(query);
+    return DbStatus::success();
+}
+
+} // namespace
+
+DbStatus AlarmDatabase::visitRowsFrom(AlarmConnection& connection, const QDate& date, const QTime& time,
+                                      const RowVisit& visit) const
+{
+    return visitQuery(*this, connection, AlarmSql::nextFrom(), {storedDate(date), storedTime(time)}, true,
+                      {&AlarmRow::description, &AlarmRow::date, &AlarmRow::time}, visit);
+}
+
+DbStatus AlarmDatabase::visitActions(AlarmConnection& connection, const RowVisit& visit) const
+{
+    return visitQuery(*this, connection, AlarmSql::actionsByMoment(), {}, false,
+                      {&AlarmRow::message, &AlarmRow::sound, &AlarmRow::program, &AlarmRow::date, &AlarmRow::time},
+                      visit);
+}
+
+DbStatus AlarmDatabase::visitDescriptions(AlarmConnection& connection, const RowVisit& visit) const
+{
+    return visitQuery(*this, connection, AlarmSql::descriptionsByMoment(), {}, false,
+                      {&AlarmRow::description, &AlarmRow::date, &AlarmRow::time}, visit);
+}
+
+DbStatus AlarmDatabase::anyRow(AlarmConnection& connection, bool& any) const
+{
+    QSqlQuery query(connection.db());
+    query.setForwardOnly(true);
+    if (!query.exec(AlarmSql::anyRow()) || !query.next())
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+    any = query.value(0).toBool();
+    return DbStatus::success();
+}
+
 std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& connection)
 {
     auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());

@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -46,14 +45,15 @@ void logFailure(const QString& message)
     qCWarning(lcAlarms, "%s", qUtf8Printable(message));
 }
 
-// Between the stored forms of the row and the texts of the bound controls: the Date label holds
-// the "Short Date" form, the Time label the time of day as "hh:mm AP" (with seconds when the row
-// has them). A control whose text is still the one it was given leaves its field untouched.
+// Between the stored forms of the row and the texts of the bound controls, the schedule's fields
+// converted as the schedule converts them. A control whose text is still the one it was given
+// leaves its field untouched.
 class BoundFieldDelegate final : public QStyledItemDelegate
 {
 public:
-    BoundFieldDelegate(int frequencyColumn, int dateColumn, int timeColumn, QObject* parent)
-        : QStyledItemDelegate(parent), m_frequency(frequencyColumn), m_date(dateColumn), m_time(timeColumn)
+    BoundFieldDelegate(int frequencyColumn, int dateColumn, int timeColumn, int otherColumn, QObject* parent)
+        : QStyledItemDelegate(parent), m_frequency(frequencyColumn), m_date(dateColumn), m_time(timeColumn),
+          m_other(otherColumn)
     {
     }
 
@@ -97,45 +97,39 @@ public:
     }
 
 private:
+    std::optional<ScheduleField> scheduleField(int column) const
+    {
+        if (column == m_frequency)
+            return ScheduleField::Frequency;
+        if (column == m_time)
+            return ScheduleField::Time;
+        if (column == m_date)
+            return ScheduleField::Date;
+        if (column == m_other)
+            return ScheduleField::Other;
+        return std::nullopt;
+    }
+
     QString textForm(const QModelIndex& index) const
     {
         const QVariant value = index.data(Qt::EditRole);
-        if (index.column() == m_date) {
-            if (const std::optional<QDate> date = readStoredDate(value))
-                return formatNamed(*date, NamedFormat::ShortDate);
-        } else if (index.column() == m_time) {
-            if (const std::optional<QTime> time = readStoredTime(value)) {
-                return time->second() == 0 ? formatNamed(*time, NamedFormat::MediumTime)
-                                           : QLocale::c().toString(*time, QStringLiteral("hh:mm:ss AP"));
-            }
-        }
+        if (const std::optional<ScheduleField> field = scheduleField(index.column()))
+            return scheduleFieldText(*field, value);
         return value.isNull() ? QString() : value.toString();
     }
 
     // The value written for a changed text; nothing for a text the field cannot hold.
     std::optional<QVariant> storedForm(int column, const QString& text) const
     {
-        if (column == m_date) {
-            if (const std::optional<QDate> date = parseShortDate(text))
-                return QVariant(storedDate(*date));
-            return std::nullopt;
-        }
-        if (column == m_time) {
-            if (const std::optional<QTime> time = parseTimeOfDay(text))
-                return QVariant(storedTime(*time));
-            return std::nullopt;
-        }
-        if (column == m_frequency) {
-            bool ok = false;
-            const int code = text.trimmed().toInt(&ok);
-            return ok ? std::optional<QVariant>(code) : std::nullopt;
-        }
+        if (const std::optional<ScheduleField> field = scheduleField(column))
+            return scheduleFieldValue(*field, text);
         return QVariant(text);
     }
 
     int m_frequency;
     int m_date;
     int m_time;
+    int m_other;
 };
 
 const std::array<QString, 3> kCheckCaptions{QStringLiteral("&Message:"), QStringLiteral("&Sound:"),
@@ -325,7 +319,7 @@ void frmCreateAlarm::bind()
     m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     m_mapper->setModel(m_model.get());
     m_mapper->setItemDelegate(
-        new BoundFieldDelegate(column("Frequency"), column("Date"), column("Time"), m_mapper));
+        new BoundFieldDelegate(column("Frequency"), column("Date"), column("Time"), column("Other"), m_mapper));
     m_mapper->addMapping(m_textBoxes[0], column("Description"));
     m_mapper->addMapping(m_textBoxes[1], column("Message"));
     m_mapper->addMapping(m_textBoxes[2], column("Sound"));
@@ -461,7 +455,8 @@ void frmCreateAlarm::dialogButtonClicked(int index)
         return;
     }
     if (index == 2) {
-        const Schedule shown{m_scheduleLabels[0]->text(), m_scheduleLabels[1]->text(), m_scheduleLabels[2]->text(), m_scheduleLabels[3]->text()};
+        const Schedule shown = scheduleFromTexts(ScheduleTexts{m_scheduleLabels[0]->text(), m_scheduleLabels[1]->text(),
+                                                               m_scheduleLabels[2]->text(), m_scheduleLabels[3]->text()});
         const QPointer<frmAlarmTime> schedule = new frmAlarmTime(shown, m_context.clock, this);
         schedule->setWindowTitle(
             literalWindowTitle(QStringLiteral("Change schedule of '%1'").arg(m_textBoxes[0]->text().trimmed())));
@@ -472,7 +467,7 @@ void frmCreateAlarm::dialogButtonClicked(int index)
         const int result = schedule->exec();
         // Gone already when the editor was closed meanwhile.
         if (schedule && result == QDialog::Accepted) {
-            const Schedule& chosen = schedule->schedule();
+            const ScheduleTexts chosen = scheduleTexts(schedule->schedule());
             m_scheduleLabels[0]->setText(chosen.frequency);
             m_scheduleLabels[1]->setText(chosen.time);
             m_scheduleLabels[2]->setText(chosen.date);

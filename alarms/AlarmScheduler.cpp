@@ -1,5 +1,6 @@
 #include "AlarmScheduler.h"
 
+#include "alarms/Alarm.h"
 #include "alarms/AlarmStatements.h"
 
 #include "platform/Clock.h"
@@ -738,40 +739,27 @@ DbStatus AlarmScheduler::FindNextAlarm()
     const QDateTime edge = present.addMSecs(-1000).toLocalTime();
     const QTime edgeTime(edge.time().hour(), edge.time().minute(), edge.time().second());
     QSet<qint64>* unreadable = m_memory && m_memory->valid ? &m_memory->unreadable : nullptr;
-    {
-        QSqlQuery query(connection.db());
-        query.setForwardOnly(true);
-        if (!query.prepare(AlarmSql::nextFrom()))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
-        query.addBindValue(storedDate(edge.date()));
-        query.addBindValue(storedTime(edgeTime));
-        if (!query.exec())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
-        while (query.next()) {
-            anyRow = true;
-            const qint64 id = query.value(0).toLongLong();
-            if (unreadable && unreadable->contains(id))
-                continue;
-            const auto moment = alarmMoment(query.value(2), query.value(3), m_localTime);
-            if (!moment) {
-                if (unreadable)
-                    unreadable->insert(id);
-                continue;
-            }
-            if (before(*moment, present))
-                continue;
-            m_next = NextAlarm{query.value(1).toString(), moment->date(), moment->time()};
-            found = true;
-            break;
+    const DbStatus read = m_database.visitRowsFrom(connection, edge.date(), edgeTime, [&](const AlarmRow& row) {
+        anyRow = true;
+        if (unreadable && unreadable->contains(row.id))
+            return true;
+        const auto moment = alarmMoment(row.date, row.time, m_localTime);
+        if (!moment) {
+            if (unreadable)
+                unreadable->insert(row.id);
+            return true;
         }
-        if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
-        query.finish();
-        if (!anyRow) {
-            if (!query.exec(AlarmSql::anyRow()) || !query.next())
-                return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
-            anyRow = query.value(0).toBool();
-        }
+        if (before(*moment, present))
+            return true;
+        m_next = NextAlarm{row.description.toString(), moment->date(), moment->time()};
+        found = true;
+        return false;
+    });
+    if (!read)
+        return read;
+    if (!anyRow) {
+        if (const DbStatus status = m_database.anyRow(connection, anyRow); !status)
+            return status;
     }
     if (!anyRow)
         return DbStatus::success();
@@ -787,42 +775,34 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
     if (dueRead)
         *dueRead = false;
     const QDateTime due = nextAlarmMoment();
-    std::optional<AlarmRow> alarm;
+    std::optional<Alarm> alarm;
     if (due.isValid()) {
         // The row is read in full and the connection closed before any action, so no lock is held
         // while a message box waits for the user.
         AlarmConnection connection(m_database, true);
         if (!connection.isOpen())
             return DbStatus::failure(connection.error());
-        QSqlQuery query(connection.db());
-        query.setForwardOnly(true);
-        if (!query.exec(AlarmSql::actionsByMoment()))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
-        while (query.next()) {
-            const auto moment = alarmMoment(query.value(3), query.value(4), m_localTime);
+        const DbStatus read = m_database.visitActions(connection, [&](const AlarmRow& row) {
+            const auto moment = alarmMoment(row.date, row.time, m_localTime);
             if (!moment || before(*moment, due))
-                continue;
-            AlarmRow row;
-            row.message = query.value(0);
-            row.sound = query.value(1);
-            row.program = query.value(2);
-            alarm = row;
-            break;
-        }
-        if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+                return true;
+            alarm = alarmOfRow(row);
+            return false;
+        });
+        if (!read)
+            return read;
     }
 
     if (dueRead)
         *dueRead = true;
     if (alarm) {
-        if (actionPresent(alarm->sound))
-            m_player.PlaySoundFile(alarm->sound.toString());
-        if (actionPresent(alarm->message) && !m_ending)
-            m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message.toString(),
+        if (alarm->hasSound())
+            m_player.PlaySoundFile(alarm->sound);
+        if (alarm->hasMessage() && !m_ending)
+            m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message,
                            MessageBoxes::Icon::Information);
-        if (actionPresent(alarm->program) && !m_ending)
-            runProgram(alarm->program.toString());
+        if (alarm->hasProgram() && !m_ending)
+            runProgram(alarm->program);
     }
 
     return PassOverDueAlarm();
@@ -844,21 +824,17 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
         AlarmConnection connection(m_database, true);
         if (!connection.isOpen())
             return DbStatus::failure(connection.error());
-        QSqlQuery query(connection.db());
-        query.setForwardOnly(true);
-        if (!query.exec(AlarmSql::descriptionsByMoment()))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
         std::optional<NextAlarm> missed;
-        while (query.next()) {
-            const auto moment = alarmMoment(query.value(1), query.value(2), m_localTime);
+        const DbStatus read = m_database.visitDescriptions(connection, [&](const AlarmRow& row) {
+            const auto moment = alarmMoment(row.date, row.time, m_localTime);
             if (!moment || before(*moment, after))
-                continue;
+                return true;
             if (*moment < nextMinute)
-                missed = NextAlarm{query.value(0).toString(), moment->date(), moment->time()};
-            break;
-        }
-        if (query.lastError().isValid())
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(query.lastError()))));
+                missed = NextAlarm{row.description.toString(), moment->date(), moment->time()};
+            return false;
+        });
+        if (!read)
+            return read;
         if (missed) {
             m_next = *missed;
             announceNextAlarm();

@@ -32,18 +32,6 @@ const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
 const QString kDesignTime = QStringLiteral("9:00 AM");
 constexpr int kYearCount = 31;
 
-// A time of day, alone or after a date ("9:30 AM", "03/05/2024 9:30 AM").
-std::optional<QTime> timeInText(const QString& text)
-{
-    if (const std::optional<QTime> time = parseTimeOfDay(text))
-        return time;
-    const QString trimmed = text.trimmed();
-    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
-    if (blank > 0 && parseShortDate(trimmed.left(blank)))
-        return parseTimeOfDay(trimmed.mid(blank + 1));
-    return std::nullopt;
-}
-
 // The Hourly minutes in text as a whole number; a number that does not fit 16 bits reads as 0.
 int minutesInText(const QString& text)
 {
@@ -64,11 +52,6 @@ QDate calendarDate(int year, int month, int day)
 int weekdayIndex(const QDate& date)
 {
     return date.dayOfWeek() % 7;
-}
-
-QString shortDate(const QDate& date)
-{
-    return formatNamed(date, NamedFormat::ShortDate);
 }
 
 QString mediumTime(const QTime& time)
@@ -287,8 +270,7 @@ void frmAlarmTime::showSchedule()
     const QDate today = m_clock.now().date();
 
     // The alarm's Run option, handled as a click on it would be.
-    const double frequency = numberInText(m_schedule.frequency);
-    const int run = frequency >= 0 && frequency <= 4 ? int(frequency) : option(Frequency::Once);
+    const int run = option(m_schedule.frequency.value_or(Frequency::Once));
     m_loading = true;
     m_runOptions[std::size_t(run)]->setChecked(true);
     m_loading = false;
@@ -296,16 +278,17 @@ void frmAlarmTime::showSchedule()
 
     // The time (or the minutes) it runs at, and the days of a daily alarm.
     if (run == option(Frequency::Hourly)) {
-        if (const std::optional<QTime> time = timeInText(m_schedule.time))
-            m_timeText->setText(QString::number(time->minute()));
+        if (m_schedule.time)
+            m_timeText->setText(QString::number(m_schedule.time->minute()));
     } else {
         if (run == option(Frequency::Daily))
             m_dayListLabel->setText(m_schedule.other);
-        m_timeText->setText(m_schedule.time);
+        // As the alarm has it, unreadable text included.
+        m_timeText->setText(scheduleTexts(m_schedule).time);
     }
 
     // The lists show the alarm's date; a date that cannot be read counts as today.
-    const QDate date = parseShortDate(m_schedule.date).value_or(today);
+    const QDate date = m_schedule.date.value_or(today);
     m_dateLists[0]->setCurrentIndex(date.month() - 1);
     m_dateLists[1]->setCurrentIndex(date.day() - 1);
     m_dateLists[3]->setCurrentIndex(date.day() - 1);
@@ -358,33 +341,34 @@ void frmAlarmTime::dialogButtonClicked(int index)
     const QDateTime now = m_clock.now();
     const QDate today = now.date();
     const int run = m_runGroup->checkedId() >= 0 ? m_runGroup->checkedId() : option(Frequency::Once);
-    m_schedule.frequency = QString::number(run);
+    m_schedule.setFrequency(static_cast<Frequency>(run));
 
     int minutes = 0;
     if (run == option(Frequency::Hourly)) {
         minutes = minutesInText(m_timeText->text());
         m_timeText->setText(QString::number(minutes));
     } else {
-        m_timeText->setText(mediumTime(timeInText(m_timeText->text()).value_or(now.time())));
+        // To the minute, as the box shows it.
+        const QTime time = timeInText(m_timeText->text()).value_or(now.time());
+        m_timeText->setText(mediumTime(time));
+        m_schedule.setTime(QTime(time.hour(), time.minute()));
     }
-    m_schedule.time = m_timeText->text();
 
     switch (run) {
     case option(Frequency::Once): {
         // With no year selected (the alarm's year lay outside the list) the current year is used.
         const int yearIndex = m_dateLists[2]->currentIndex();
         const int year = today.year() + std::max(yearIndex, 0);
-        m_schedule.date =
-            shortDate(calendarDate(year, m_dateLists[0]->currentIndex() + 1, m_dateLists[1]->currentIndex() + 1));
+        m_schedule.setDate(calendarDate(year, m_dateLists[0]->currentIndex() + 1, m_dateLists[1]->currentIndex() + 1));
         break;
     }
     case option(Frequency::Hourly):
-        m_schedule.date = shortDate(today);
-        m_schedule.time = mediumTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60));
+        m_schedule.setDate(today);
+        m_schedule.setTime(QTime(now.time().hour(), 0).addSecs(qint64(minutes) * 60));
         m_schedule.other = m_timeText->text();
         break;
     case option(Frequency::Daily):
-        m_schedule.date = shortDate(today);
+        m_schedule.setDate(today);
         m_schedule.other = m_dayListLabel->text();
         break;
     case option(Frequency::Weekly): {
@@ -392,12 +376,12 @@ void frmAlarmTime::dialogButtonClicked(int index)
         QDate date = today.addDays(-1);
         while (weekdayIndex(date) != chosen)
             date = date.addDays(-1);
-        m_schedule.date = shortDate(date);
+        m_schedule.setDate(date);
         break;
     }
     case option(Frequency::Monthly): {
         const int day = std::max(m_dateLists[3]->currentIndex(), 0) + 1;
-        m_schedule.date = shortDate(calendarDate(today.year(), today.month(), day));
+        m_schedule.setDate(calendarDate(today.year(), today.month(), day));
         m_schedule.other = QString::number(day);
         break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarms/Schedule.h"
+
 #include <QDialog>
 #include <QString>
 #include <QTime>
@@ -14,17 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-// When an alarm runs, in the texts the alarm editor shows them in: the Frequency code, the time of
-// day ("Medium Time"), the date ("Short Date") and Other (the Hourly minutes, the Daily day list or
-// the Monthly day). Text that cannot be read is kept as it is.
-struct Schedule
-{
-    QString frequency;
-    QString time;
-    QString date;
-    QString other;
-};
 
 // What the schedule dialog keeps from one opening to the next while the program runs.
 struct ScheduleMemory

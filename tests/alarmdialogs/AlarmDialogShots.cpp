@@ -66,10 +66,11 @@ int main(int argc, char** argv)
     editor.setWindowTitle(QStringLiteral("Alarm Properties"));
     ok = save(&editor, folder, QStringLiteral("editor")) && ok;
 
-    Schedule shown;
-    QString* const fields[] = {&shown.frequency, &shown.time, &shown.date, &shown.other};
+    ScheduleTexts texts;
+    QString* const fields[] = {&texts.frequency, &texts.time, &texts.date, &texts.other};
     for (int i = 0; i < 4; ++i)
         *fields[i] = editor.findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(i))->text();
+    const Schedule shown = scheduleFromTexts(texts);
     const QStringList panels{QStringLiteral("once"), QStringLiteral("hourly"), QStringLiteral("daily"),
                              QStringLiteral("weekly"), QStringLiteral("monthly")};
     for (int n = 0; n < 5; ++n) {

@@ -61,7 +61,7 @@ private:
     // Field i of the dialog's schedule, in the order of the editor's labels: Frequency, Time, Date, Other.
     QString label(int i) const
     {
-        const Schedule& shown = m_dialog->schedule();
+        const ScheduleTexts shown = scheduleTexts(m_dialog->schedule());
         const std::array<QString, 4> fields{shown.frequency, shown.time, shown.date, shown.other};
         return fields[std::size_t(i)];
     }
@@ -92,7 +92,7 @@ frmAlarmTime* TestScheduleDialog::open(const QString& frequency, const QString& 
                                        const QString& other)
 {
     m_dialog.reset();
-    m_dialog = std::make_unique<frmAlarmTime>(Schedule{frequency, time, date, other}, m_clock);
+    m_dialog = std::make_unique<frmAlarmTime>(scheduleFromTexts(ScheduleTexts{frequency, time, date, other}), m_clock);
     m_dialog->show();
     return m_dialog.get();
 }
