@@ -488,14 +488,18 @@ void TestDesktopHosts::panelDrawsTheMenu()
     const QList<qulonglong> desktop = display.visibleWindows();
     auto openMenu = [&]() -> QRect {
         qulonglong menu = 0;
+        const auto menuShown = [&] {
+            for (qulonglong w : display.visibleWindows())
+                if (!desktop.contains(w) && display.geometry(w).height() > 40)
+                    menu = w;
+            return menu != 0;
+        };
+        // A menu that comes after the wait of one try is not clicked away by the next one.
         waitFor([&] {
+            if (menuShown())
+                return true;
             display.click(icon.center(), 3);
-            return waitFor([&] {
-                for (qulonglong w : display.visibleWindows())
-                    if (!desktop.contains(w) && display.geometry(w).height() > 40)
-                        menu = w;
-                return menu != 0;
-            }, 3000);
+            return waitFor(menuShown, 5000);
         }, 30000);
         return menu ? display.geometry(menu) : QRect();
     };
@@ -675,19 +679,28 @@ void TestDesktopHosts::xembedTrayComingDuringTheWaitIsUsed()
                           QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                           QStringLiteral("28"), QStringLiteral("--SetDockType"), QStringLiteral("true")},
                          desktopEnvironment(display, home.path())));
-    qulonglong icon = 0;
-    QVERIFY2(waitFor([&] {
+    // Qt may replace the icon's window as the tray takes it, so the icon is found anew at each look.
+    const auto dockedIcon = [&] {
+        qulonglong icon = 0;
         for (qulonglong w : display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")))
             if (display.geometry(w).width() <= 64)
                 icon = w;
-        return icon != 0;
-    }, 60000), "the icon did not dock in the late tray");
+        return icon;
+    };
+    QVERIFY2(waitFor([&] { return dockedIcon() != 0; }, 60000), "the icon did not dock in the late tray");
 
     // Qt pops the attached menu up itself; its access key E ends the program. The icon may still
     // be moving into its place in the tray, so it is looked up at each try.
+    // A menu that comes after the wait of one try is not clicked away by the next one.
+    const auto menuShown = [&] {
+        return display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")).size() > 1;
+    };
     QVERIFY(waitFor([&] {
-        display.click(display.geometry(icon).center(), 3);
-        return waitFor([&] { return display.visibleWindows(QStringLiteral("--classname"), QStringLiteral("tellora")).size() > 1; }, 3000);
+        if (menuShown())
+            return true;
+        if (const qulonglong icon = dockedIcon())
+            display.click(display.geometry(icon).center(), 3);
+        return waitFor(menuShown, 5000);
     }));
     QVERIFY2(waitFor([&] {
         display.xdotool({QStringLiteral("key"), QStringLiteral("e")});
@@ -722,6 +735,9 @@ void TestDesktopHosts::hostThatAsksForTheMenuGetsIt()
         return 0ull;
     };
     QVERIFY2(waitFor([&] {
+        // A menu that comes after the wait of one try is not asked for a second time.
+        if (menu() != 0)
+            return true;
         bus.send(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"),
                  {QStringLiteral("int32:%1").arg(pointer.x()), QStringLiteral("int32:%1").arg(pointer.y())});
         return waitFor([&] { return menu() != 0; }, 3000);
