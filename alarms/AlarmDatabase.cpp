@@ -38,11 +38,34 @@ bool isOwnerWritable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-bool hasHotJournal(const QString& path)
+// A writer keeps the rollback journal between its writes and clears only its header at the end of
+// each one: a call that rewrites much of a large file then overwrites blocks the journal already has
+// instead of creating, growing and deleting the file, which costs a third of such a commit on ext4.
+// The database file itself is the same either way. A file someone put in another mode (WAL) stays
+// in it.
+void keepJournalBetweenWrites(QSqlDatabase& db)
 {
-    const QFileInfo journal(path + QStringLiteral("-journal"));
-    return journal.exists() && journal.size() > 0;
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next()
+        && query.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+        query.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
 }
+
+} // namespace
+
+bool journalIsHot(const QString& databasePath)
+{
+    // A journal a writer left unfinished starts with SQLite's magic number; a finished one kept
+    // between writes starts with zeros, and so does one that is empty or missing.
+    static constexpr char kJournalMagic[] = {char(0xd9), char(0xd5), char(0x05), char(0xf9),
+                                             char(0x20), char(0xa1), char(0x63), char(0xd7)};
+    QFile journal(databasePath + QStringLiteral("-journal"));
+    if (!journal.open(QIODevice::ReadOnly))
+        return false;
+    return journal.read(sizeof kJournalMagic) == QByteArray(kJournalMagic, sizeof kJournalMagic);
+}
+
+namespace {
 
 // Reads one PRAGMA value; on failure sets error and returns an invalid variant.
 QVariant pragmaValue(QSqlDatabase& db, const QString& pragma, QString& error)
@@ -128,6 +151,8 @@ QSqlDatabase AlarmDatabase::addConnection(const QString& connectionName, bool re
         QSqlDatabase::removeDatabase(connectionName);
         return {};
     }
+    if (!readOnly)
+        keepJournalBetweenWrites(db);
     return db;
 }
 
@@ -173,7 +198,7 @@ DbStatus AlarmDatabase::check() const
         }
         // A crashed writer leaves a hot journal that a read-only connection may not roll back.
         // Rolling it back restores the last committed state, so let one read-write open do it.
-        if (failure.isEmpty() || attempt > 0 || !hasHotJournal(m_path))
+        if (failure.isEmpty() || attempt > 0 || !journalIsHot(m_path))
             break;
         AlarmConnection recovery(*this, false);
         if (!recovery.isOpen())
@@ -210,7 +235,12 @@ DbStatus AlarmDatabase::create() const
         if (!connection.isOpen())
             return DbStatus::failure(failureText(QStringLiteral("cannot be created: %1").arg(connection.error())));
         QSqlQuery query(connection.db());
+        // The journal of a file made under a temporary name would keep that name: let it go.
+        // Pages of 16 KiB: a call that moves on rows all over a large file then handles a quarter as
+        // many pages, and its commit writes and syncs fewer, larger blocks. A file made earlier keeps
+        // the page size it was made with.
         const QStringList statements = {
+            QStringLiteral("PRAGMA journal_mode = DELETE"), QStringLiteral("PRAGMA page_size = %1").arg(kPageSize),
             QStringLiteral("BEGIN"), AlarmSql::createTable(), AlarmSql::createIndex(),
             QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
             QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), QStringLiteral("COMMIT")};

@@ -21,6 +21,10 @@ class QSqlTableModel;
 // The database's own text of an SQL failure when it gives one, else Qt's; blanks at the ends trimmed.
 QString sqlErrorText(const QSqlError& error);
 
+// Whether the file's rollback journal holds a write that was never finished (a crashed writer's),
+// which the next read-write open rolls back.
+bool journalIsHot(const QString& databasePath);
+
 // Outcome of a database operation: success, or one line naming the file and what went wrong.
 class DbStatus
 {
@@ -86,6 +90,7 @@ class AlarmDatabase
 {
 public:
     static constexpr int kSchemaVersion = 1;
+    static constexpr int kPageSize = 16384;   // for files made here; SQLite's own is 4096
     static constexpr int kApplicationId = 0x544C4152;   // "TLAR" in PRAGMA application_id
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 

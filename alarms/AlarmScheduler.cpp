@@ -253,8 +253,6 @@ namespace {
 constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
 // Past this many rows read, a call hands its freed page cache back to the system.
 constexpr qsizetype kRowsBeforeTrim = 2000;
-// Rows moved on by one statement at most: keeps each statement's text and its ID list small.
-constexpr std::size_t kIdsPerStatement = 1000;
 
 bool isText(const QVariant& value)
 {
@@ -323,6 +321,12 @@ public:
         sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bind(int index, qint64 number) { sqlite3_bind_int64(m_statement, index, number); }
+    // Binds bytes the caller keeps unchanged until the statement has run.
+    template <typename Bytes>
+    void bindStatic(int index, const Bytes& utf8)
+    {
+        sqlite3_bind_text(m_statement, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    }
     // Runs a statement that returns no rows; ready to be bound and run again afterwards.
     bool run()
     {
@@ -503,7 +507,9 @@ DbStatus AlarmScheduler::RescheduleAlarms()
 
         Statement updateBoth(db, AlarmSql::kSetDateAndTime);
         Statement updateDate(db, AlarmSql::kSetDate);
-        if (!updateBoth.ok() || !updateDate.ok())
+        Statement updateBothOfIds(db, AlarmSql::kSetDateAndTimeOfIds);
+        Statement updateDateOfIds(db, AlarmSql::kSetDateOfIds);
+        if (!updateBoth.ok() || !updateDate.ok() || !updateBothOfIds.ok() || !updateDateOfIds.ok())
             failure = QStringLiteral("cannot be changed: %1").arg(updateBoth.error());
 
         QSet<qint64> seen;
@@ -549,33 +555,37 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             const Outcome* outcome;
         };
         std::vector<Pending> pending;
-        // Rows sharing an outcome get the same texts, so they go in one statement per group.
+        // Rows sharing an outcome get the same texts, so they go in one statement per group, their
+        // IDs bound as one JSON list.
         const auto writePending = [&] {
             std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
                 return a.outcome != b.outcome ? std::less<>()(a.outcome, b.outcome) : a.id < b.id;
             });
-            std::vector<qint64> ids;
+            std::string ids;
             for (std::size_t at = 0; at < pending.size() && failure.isEmpty();) {
                 const Outcome* outcome = pending[at].outcome;
-                ids.clear();
-                for (; at < pending.size() && pending[at].outcome == outcome && ids.size() < kIdsPerStatement; ++at)
-                    ids.push_back(pending[at].id);
-                const bool withTime = outcome->next->time.has_value();
-                Statement update(db, AlarmSql::setMomentOfIds(withTime, ids.data(), ids.size()).c_str());
-                if (update.ok()) {
-                    sqlite3_bind_text(update.get(), 1, outcome->date.constData(), int(outcome->date.size()),
-                                      SQLITE_STATIC);
-                    if (withTime)
-                        sqlite3_bind_text(update.get(), 2, outcome->time.constData(), int(outcome->time.size()),
-                                          SQLITE_STATIC);
+                ids.assign(1, '[');
+                for (; at < pending.size() && pending[at].outcome == outcome; ++at) {
+                    if (ids.size() > 1)
+                        ids += ',';
+                    ids += std::to_string(pending[at].id);
                 }
-                if (!update.ok() || !update.run()) {
+                ids += ']';
+                const bool withTime = outcome->next->time.has_value();
+                Statement& update = withTime ? updateBothOfIds : updateDateOfIds;
+                update.bindStatic(1, outcome->date);
+                if (withTime)
+                    update.bindStatic(2, outcome->time);
+                update.bindStatic(withTime ? 3 : 2, ids);
+                if (!update.run()) {
                     failure = QStringLiteral("cannot be changed: %1").arg(update.error());
                     break;
                 }
                 wrote = true;
-                for (const qint64 id : ids)
-                    memory.unreadable.remove(id);
+            }
+            if (failure.isEmpty()) {
+                for (const Pending& row : pending)
+                    memory.unreadable.remove(row.id);
             }
             pending.clear();
         };

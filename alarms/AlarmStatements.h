@@ -7,9 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
-#include <string>
-
 namespace AlarmSql {
 
 // The schema: one table and the index the sorted reads walk in order (Date, Time), stopping at
@@ -69,19 +66,10 @@ constexpr const char* kScheduleFieldsBetween = "SELECT ID, Frequency, Date, Time
 constexpr const char* kSetDateAndTime = "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID = ?3";
 constexpr const char* kSetDate = "UPDATE Alarms SET Date = ?1 WHERE ID = ?2";
 // Many rows moved on to the same Date ?1 (and Time ?2) in one statement: one step for all of them
-// instead of one each. The list holds row IDs the file gave, written as numbers.
-inline std::string setMomentOfIds(bool withTime, const qint64* ids, std::size_t count)
-{
-    std::string sql = withTime ? "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID IN ("
-                               : "UPDATE Alarms SET Date = ?1 WHERE ID IN (";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            sql += ',';
-        sql += std::to_string(ids[i]);
-    }
-    sql += ')';
-    return sql;
-}
+// instead of one each. The last parameter is a JSON list of their IDs.
+constexpr const char* kSetDateAndTimeOfIds =
+    "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID IN (SELECT value FROM json_each(?3))";
+constexpr const char* kSetDateOfIds = "UPDATE Alarms SET Date = ?1 WHERE ID IN (SELECT value FROM json_each(?2))";
 
 // The rows at or after a Date and Time, in moment order.
 inline QString nextFrom()

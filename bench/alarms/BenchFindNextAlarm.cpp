@@ -5,7 +5,10 @@
 // start-up does. Prints min, median and max of the runs in milliseconds, one line per size, and the
 // first call of a new scheduler on the file as the runs left it (what a restart of the program costs).
 //
-// Usage: bench_find_next_alarm [--runs N] [--sizes 10,1000,10000,100000]
+// --page-size N rebuilds each filled file with pages of N bytes, as a file made by an earlier
+// version (4096) still has them.
+//
+// Usage: bench_find_next_alarm [--runs N] [--sizes 10,1000,10000,100000] [--page-size N]
 
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
@@ -52,6 +55,13 @@ bool fill(const AlarmDatabase& database, int count)
     return query.exec(QStringLiteral("COMMIT"));
 }
 
+bool setPageSize(const AlarmDatabase& database, int pageSize)
+{
+    AlarmConnection connection(database);
+    QSqlQuery query(connection.db());
+    return query.exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize)) && query.exec(QStringLiteral("VACUUM"));
+}
+
 struct Spread
 {
     double min = 0, median = 0, max = 0;
@@ -69,11 +79,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 9;
+    int pageSize = 0;
     QList<int> sizes = {10, 1000, 10000, 100000};
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--page-size"))
+            pageSize = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--sizes")) {
             sizes.clear();
             for (const QString& size : args[i + 1].split(QLatin1Char(',')))
@@ -86,7 +99,7 @@ int main(int argc, char** argv)
     for (const int count : sizes) {
         QTemporaryDir dir;
         const AlarmDatabase database(dir.filePath(QStringLiteral("Tellora Alarms.db")));
-        if (!database.prepare() || !fill(database, count)) {
+        if (!database.prepare() || !fill(database, count) || (pageSize && !setPageSize(database, pageSize))) {
             std::fprintf(stderr, "cannot set up %d alarms\n", count);
             return 1;
         }

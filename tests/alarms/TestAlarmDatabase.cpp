@@ -57,6 +57,8 @@ private slots:
     void faults_data();
     void faults();
     void lockedFileStopsReschedulingAndKeepsItsState();
+    void journalKeptBetweenWrites_data();
+    void journalKeptBetweenWrites();
     void readOnly_data();
     void readOnly();
     void survivesKillDuringReschedule();
@@ -271,8 +273,8 @@ void TestAlarmDatabase::faults()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         // Page 1 holds the schema; the Alarms table's root page follows it.
-        QVERIFY(file.seek(kind == QLatin1String("header") ? 100 : 4096));
-        file.write(QByteArray(4096, '\xA5'));
+        QVERIFY(file.seek(kind == QLatin1String("header") ? 100 : AlarmDatabase::kPageSize));
+        file.write(QByteArray(AlarmDatabase::kPageSize, '\xA5'));
     } else if (kind == QLatin1String("other")) {
         QVERIFY(runSql(path, {QStringLiteral("CREATE TABLE Notes (Body TEXT)"),
                               QStringLiteral("INSERT INTO Notes VALUES ('mine')")}));
@@ -342,6 +344,53 @@ void TestAlarmDatabase::lockedFileStopsReschedulingAndKeepsItsState()
     QCOMPARE(f.row(id).time.toString(), QStringLiteral("11:15:00"));
 }
 
+void TestAlarmDatabase::journalKeptBetweenWrites_data()
+{
+    QTest::addColumn<bool>("wal");
+    QTest::addColumn<int>("pageSize");   // 0: the file as made here
+    QTest::newRow("file made here") << false << 0;
+    QTest::newRow("file made earlier with 4 KiB pages") << false << 4096;
+    QTest::newRow("file put in WAL mode by hand") << true << 0;
+}
+
+// Writers keep the journal between writes with a cleared header, which is never taken for a
+// crashed writer's; a file someone switched to WAL is left in WAL, and a file keeps its page size.
+void TestAlarmDatabase::journalKeptBetweenWrites()
+{
+    QFETCH(bool, wal);
+    QFETCH(int, pageSize);
+    AlarmFixture f;
+    const qint64 id = f.add(QStringLiteral("Hourly"), 1, QStringLiteral("2024-03-14"), QStringLiteral("09:15:00"),
+                            QStringLiteral("15"));
+    {
+        AlarmConnection connection(f.database);
+        QSqlQuery query(connection.db());
+        if (pageSize)
+            QVERIFY(query.exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize)) && query.exec(QStringLiteral("VACUUM")));
+        if (wal) {
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+        }
+    }
+    const QString path = f.database.path();
+    for (const int hour : {10, 11}) {
+        f.clock.set(QDateTime(QDate(2024, 3, 14), QTime(hour, 20)));
+        QVERIFY(f.scheduler.FindNextAlarm().ok());
+        QCOMPARE(f.row(id).time.toString(), QStringLiteral("%1:15:00").arg(hour + 1));
+        QVERIFY(!journalIsHot(path));
+        QCOMPARE(QFileInfo::exists(path + QStringLiteral("-journal")), !wal);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(20);
+    QCOMPARE((uchar(header[16]) << 8) | uchar(header[17]), pageSize ? pageSize : AlarmDatabase::kPageSize);
+    QCOMPARE(int(header[18]), wal ? 2 : 1);   // the file's own record of its journal mode
+    QCOMPARE(int(header[19]), wal ? 2 : 1);
+    QVERIFY(f.database.prepare().ok());
+    if (!wal)
+        QCOMPARE(QFile::permissions(path + QStringLiteral("-journal")), QFile::permissions(path));
+}
+
 void TestAlarmDatabase::readOnly_data()
 {
     QTest::addColumn<bool>("folder");
@@ -406,13 +455,12 @@ void TestAlarmDatabase::survivesKillDuringReschedule()
             QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
         }
         QVERIFY(!deadline.hasExpired());
-        // Kill it while a rescheduling transaction is open: its journal is there.
-        const QString journal = path + QStringLiteral("-journal");
-        while (QFileInfo(journal).size() == 0 && !deadline.hasExpired())
+        // Kill it while a rescheduling transaction is open: its journal is hot.
+        while (!journalIsHot(path) && !deadline.hasExpired())
             QThread::usleep(100);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(30000));
-        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+        if (journalIsHot(path))
             ++killedMidTransaction;
 
         const DbStatus status = database.prepare();
