@@ -245,6 +245,17 @@ struct AlarmScheduler::Memory
     QHash<qint64, Watched> watched;
     // Rows whose moment cannot be read, passed over by FindNextAlarm without reading them again.
     QSet<qint64> unreadable;
+    // Rows the range reads left as the rule gives them, each by the group of rows it was left like
+    // (the fields after the call, the Date and Time as written): while such a row is as it was left
+    // (rowIsAsLeft), the index alone tells it and its table row is not read.
+    struct LeftGroup
+    {
+        AlarmRow fields;
+        QByteArray date;
+        QByteArray time;
+    };
+    std::vector<LeftGroup> leftGroups;
+    QHash<qint64, quint32> leftRows;
 };
 
 namespace {
@@ -253,6 +264,9 @@ namespace {
 constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
 // Past this many rows read, a call hands its freed page cache back to the system.
 constexpr qsizetype kRowsBeforeTrim = 2000;
+// Rows and groups kept as left at most: a few megabytes on the largest files.
+constexpr qsizetype kMostLeftRows = 50000;
+constexpr std::size_t kMostLeftGroups = 2048;
 
 bool isText(const QVariant& value)
 {
@@ -395,6 +409,15 @@ void appendKey(std::string& key, sqlite3_stmt* statement, int column)
     }
 }
 
+// A text column's bytes as stored; empty for other storage classes.
+QByteArrayView columnBytes(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement, column));
+}
+
 bool textEquals(sqlite3_stmt* statement, int column, const QByteArray& utf8)
 {
     if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
@@ -413,9 +436,18 @@ struct Outcome
     QByteArray time;
     // For a row that holds exactly the texts the rule gives.
     Recheck recheck = Recheck::WhenPast;
+    // The fields of such a row, and the group of rows left so (-1: none yet).
+    AlarmRow after;
+    qint64 leftGroup = -1;
 };
 
 } // namespace
+
+bool rowIsAsLeft(bool fileAsLeft, const std::optional<LeftTexts>& left, bool dateIsText, QByteArrayView date,
+                 bool timeIsText, QByteArrayView time)
+{
+    return fileAsLeft && left && dateIsText && timeIsText && date == left->date && time == left->time;
+}
 
 Recheck recheckOf(const AlarmRow& row)
 {
@@ -502,6 +534,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             memory.looks.clear();
             memory.watched.clear();
             memory.unreadable.clear();
+            memory.leftGroups.clear();
+            memory.leftRows.clear();
             memory.floor = present;
         }
 
@@ -590,15 +624,72 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             pending.clear();
         };
         std::string key;
-        const auto readAll = [&](Statement& reader) {
+        // Rows a call leaves as the rule gives them are kept as left, for the next call; not by a
+        // call that reads every row (the first of a run), so a large file costs no memory for them.
+        const bool keepLeft = !full;
+        const auto forgetLeft = [&](qint64 id) {
+            if (!memory.leftRows.isEmpty())
+                memory.leftRows.remove(id);
+        };
+        const auto keepAsLeft = [&](qint64 id, Outcome& outcome) {
+            if (!keepLeft || !isText(outcome.after.date) || !isText(outcome.after.time)) {
+                forgetLeft(id);
+                return;
+            }
+            if (outcome.leftGroup < 0) {
+                if (memory.leftGroups.size() >= kMostLeftGroups) {
+                    forgetLeft(id);
+                    return;
+                }
+                outcome.leftGroup = qint64(memory.leftGroups.size());
+                memory.leftGroups.push_back({outcome.after, outcome.after.date.toString().toUtf8(),
+                                             outcome.after.time.toString().toUtf8()});
+            }
+            if (memory.leftRows.size() < kMostLeftRows || memory.leftRows.contains(id))
+                memory.leftRows.insert(id, quint32(outcome.leftGroup));
+        };
+        const auto newOutcome = [&](const AlarmRow& fields) {
+            Outcome outcome;
+            outcome.next = rescheduleRow(fields, now, m_localTime);
+            if (outcome.next) {
+                outcome.after = fields;
+                outcome.after.date = outcome.next->date;
+                if (outcome.next->time)
+                    outcome.after.time = *outcome.next->time;
+                outcome.date = outcome.next->date.toUtf8();
+                outcome.time = outcome.next->time ? outcome.next->time->toUtf8() : QByteArray();
+                outcome.recheck = recheckOf(outcome.after);
+            }
+            return outcome;
+        };
+        // A row whose texts are the rule's outcome (plain: no blob that might read as the same text):
+        // written later unless it holds them already, and from now on it holds what the rule gives.
+        const auto settle = [&](qint64 id, Outcome& outcome, bool asGiven) {
+            if (!asGiven)
+                pending.push_back({id, &outcome});
+            if (outcome.recheck != Recheck::WhenPast) {
+                AlarmRow fields = outcome.after;
+                fields.id = id;
+                keep(fields, outcome.recheck);
+            } else {
+                memory.watched.remove(id);
+            }
+            keepAsLeft(id, outcome);
+        };
+        const auto firstLook = [&](qint64 id) {
+            if (seen.contains(id))
+                return false;
+            seen.insert(id);
+            looked.append(id);
+            return true;
+        };
+        const auto readRows = [&](Statement& reader) {
             int step = SQLITE_ROW;
             while (failure.isEmpty() && (step = sqlite3_step(reader.get())) == SQLITE_ROW) {
                 sqlite3_stmt* row = reader.get();
                 const qint64 id = sqlite3_column_int64(row, 0);
-                if (seen.contains(id))
+                if (!firstLook(id))
                     continue;
-                seen.insert(id);
-                looked.append(id);
                 key.clear();
                 appendKey(key, row, 1);
                 appendKey(key, row, 3);
@@ -607,48 +698,48 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 if (sqlite3_column_type(row, 1) != SQLITE_INTEGER || sqlite3_column_int64(row, 1) == 3)
                     appendKey(key, row, 2);
                 auto found = outcomes.find(key);
-                if (found == outcomes.end()) {
-                    Outcome outcome;
-                    const AlarmRow fields = scheduleFields(row);
-                    outcome.next = rescheduleRow(fields, now, m_localTime);
-                    if (outcome.next) {
-                        AlarmRow after = fields;
-                        after.date = outcome.next->date;
-                        if (outcome.next->time)
-                            after.time = *outcome.next->time;
-                        outcome.date = outcome.next->date.toUtf8();
-                        outcome.time = outcome.next->time ? outcome.next->time->toUtf8() : QByteArray();
-                        outcome.recheck = recheckOf(after);
-                    }
-                    found = outcomes.emplace(key, std::move(outcome)).first;
-                }
-                const Outcome& outcome = found->second;
+                if (found == outcomes.end())
+                    found = outcomes.emplace(key, newOutcome(scheduleFields(row))).first;
+                Outcome& outcome = found->second;
                 // A blob may read as the same text, which is then not written: that needs the slow way.
                 const bool plain = outcome.next && sqlite3_column_type(row, 2) != SQLITE_BLOB
                                    && (!outcome.next->time || sqlite3_column_type(row, 3) != SQLITE_BLOB);
                 if (!plain) {
+                    forgetLeft(id);
                     moveOn(scheduleFields(row), outcome.next);
                     continue;
                 }
-                const bool asGiven = textEquals(row, 2, outcome.date)
-                                     && (!outcome.next->time || textEquals(row, 3, outcome.time));
-                if (!asGiven)
-                    pending.push_back({id, &outcome});
-                // Now the row holds what the rule gives, whatever it held before.
-                if (outcome.recheck != Recheck::WhenPast) {
-                    AlarmRow fields = scheduleFields(row);
-                    fields.date = outcome.next->date;
-                    if (outcome.next->time)
-                        fields.time = *outcome.next->time;
-                    keep(fields, outcome.recheck);
-                } else {
-                    memory.watched.remove(id);
-                }
+                settle(id, outcome,
+                       textEquals(row, 2, outcome.date) && (!outcome.next->time || textEquals(row, 3, outcome.time)));
             }
             if (failure.isEmpty() && step != SQLITE_DONE)
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             sqlite3_reset(reader.get());
+        };
+        const auto readAll = [&](Statement& reader) {
+            readRows(reader);
             writePending();
+        };
+        // A row as a call left it: its group's fields are what the rule reads, and its texts are
+        // the group's Date and Time (each group's outcome is worked out once per call).
+        const auto readLeftRow = [&](qint64 id, quint32 group) {
+            if (!firstLook(id))
+                return;
+            key.assign(1, 'L');   // no key read from a row starts so
+            key.append(reinterpret_cast<const char*>(&group), sizeof group);
+            auto found = outcomes.find(key);
+            if (found == outcomes.end())
+                found = outcomes.emplace(key, newOutcome(memory.leftGroups[group].fields)).first;
+            Outcome& outcome = found->second;
+            const Memory::LeftGroup& left = memory.leftGroups[group];
+            if (!outcome.next) {
+                AlarmRow fields = left.fields;
+                fields.id = id;
+                forgetLeft(id);
+                moveOn(fields, outcome.next);
+                return;
+            }
+            settle(id, outcome, left.date == outcome.date && (!outcome.next->time || left.time == outcome.time));
         };
 
         if (!failure.isEmpty()) {
@@ -675,7 +766,8 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 reader.bind(1, id);
                 readAll(reader);
             }
-        } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
+        } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)
+                   && memory.leftRows.isEmpty()) {
             // Only rows whose moment has passed since the last call, in the order of the index.
             Statement reader(db, AlarmSql::kScheduleFieldsBetween);
             if (!reader.ok()) {
@@ -686,6 +778,43 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 reader.bind(3, boundDate);
                 reader.bind(4, boundTime);
                 readAll(reader);
+            }
+        } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
+            // The same rows from the index alone; only those not as a call left them are read whole.
+            Statement moments(db, AlarmSql::kMomentsBetween);
+            Statement reader(db, AlarmSql::kScheduleFieldsOfId);
+            if (!moments.ok() || !reader.ok()) {
+                failure = QStringLiteral("cannot be read: %1").arg(moments.ok() ? reader.error() : moments.error());
+            } else {
+                moments.bind(1, memory.boundDate);
+                moments.bind(2, memory.boundTime);
+                moments.bind(3, boundDate);
+                moments.bind(4, boundTime);
+                std::vector<qint64> unknown;
+                int step = SQLITE_ROW;
+                while (failure.isEmpty() && (step = sqlite3_step(moments.get())) == SQLITE_ROW) {
+                    sqlite3_stmt* row = moments.get();
+                    const qint64 id = sqlite3_column_int64(row, 0);
+                    const auto left = memory.leftRows.constFind(id);
+                    std::optional<LeftTexts> texts;
+                    if (left != memory.leftRows.cend())
+                        texts = LeftTexts{memory.leftGroups[*left].date, memory.leftGroups[*left].time};
+                    if (rowIsAsLeft(true, texts, sqlite3_column_type(row, 1) == SQLITE_TEXT, columnBytes(row, 1),
+                                    sqlite3_column_type(row, 2) == SQLITE_TEXT, columnBytes(row, 2)))
+                        readLeftRow(id, *left);
+                    else
+                        unknown.push_back(id);
+                }
+                if (failure.isEmpty() && step != SQLITE_DONE)
+                    failure = QStringLiteral("cannot be read: %1").arg(moments.error());
+                sqlite3_reset(moments.get());
+                for (const qint64 id : unknown) {
+                    if (!failure.isEmpty())
+                        break;
+                    reader.bind(1, id);
+                    readRows(reader);
+                }
+                writePending();
             }
         }
         if (!full && failure.isEmpty()) {
@@ -726,6 +855,20 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                 memory.looks.removeFirst();
             }
             memory.valid = stamp.valid;
+            // Each call leaves its rows in groups of its own; those no row is left in any more go.
+            if (memory.leftGroups.size() > kMostLeftGroups / 2) {
+                std::vector<qint64> moved(memory.leftGroups.size(), -1);
+                std::vector<Memory::LeftGroup> kept;
+                for (auto it = memory.leftRows.begin(); it != memory.leftRows.end(); ++it) {
+                    qint64& to = moved[*it];
+                    if (to < 0) {
+                        to = qint64(kept.size());
+                        kept.push_back(std::move(memory.leftGroups[*it]));
+                    }
+                    *it = quint32(to);
+                }
+                memory.leftGroups = std::move(kept);
+            }
         }
     }
     if (!failure.isEmpty())

@@ -60,6 +60,20 @@ enum class Recheck {
 };
 Recheck recheckOf(const AlarmRow& row);
 
+// The Date and Time a call left in a row it read (written, or found already so), kept for the next
+// call of the same run.
+struct LeftTexts
+{
+    QByteArrayView date;
+    QByteArrayView time;
+};
+// Whether a row the (Date, Time) index names is as a call of this run left it, so that what the rule
+// reads of it (its Frequency and Other besides) is what that call saw, without reading the table.
+// It is while the file is as the run left it (no one else has written since; the scheduler itself
+// writes only Date and Time) and the row holds byte for byte the texts left in it, stored as text.
+bool rowIsAsLeft(bool fileAsLeft, const std::optional<LeftTexts>& left, bool dateIsText, QByteArrayView date,
+                 bool timeIsText, QByteArrayView time);
+
 // Keeps track of the next alarm and carries alarms out: RescheduleAlarms, FindNextAlarm and
 // FireDueAlarm over the alarm file, each on a connection of its own. A failing database operation
 // is returned, never hidden, so start-up can stop with its message.

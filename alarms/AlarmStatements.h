@@ -63,6 +63,9 @@ constexpr const char* kScheduleFieldsOfId = "SELECT ID, Frequency, Date, Time, O
 // Rows whose moment lies after ?1, ?2 and not after ?3, ?4, in the order of the index.
 constexpr const char* kScheduleFieldsBetween = "SELECT ID, Frequency, Date, Time, Other FROM Alarms "
                                                "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)";
+// The same rows' IDs and moments from the index alone, without reading the table.
+constexpr const char* kMomentsBetween = "SELECT ID, Date, Time FROM Alarms "
+                                        "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)";
 constexpr const char* kSetDateAndTime = "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID = ?3";
 constexpr const char* kSetDate = "UPDATE Alarms SET Date = ?1 WHERE ID = ?2";
 // Many rows moved on to the same Date ?1 (and Time ?2) in one statement: one step for all of them

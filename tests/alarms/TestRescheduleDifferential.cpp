@@ -1,7 +1,8 @@
 // The scheduler looks only at the rows whose moment has passed since its last call, and at the few
 // it keeps in memory. Here it runs beside the plain rule that reads and moves every row of the table
 // on every call, over the same random tables, clocks and edits, and must leave the same rows and
-// choose the same next alarm. Also the table of when a row must be looked at again.
+// choose the same next alarm. Also the tables of when a row must be looked at again and of when a
+// row is known from the index alone.
 #include "AlarmFixture.h"
 
 #include <QRandomGenerator>
@@ -204,6 +205,9 @@ private slots:
     void sameAsFullTable();
     void recheck_data();
     void recheck();
+    void rowIsAsLeft_data();
+    void rowIsAsLeft();
+    void rowChangedBesideTheSchedulerIsReadAgain();
 };
 
 void TestRescheduleDifferential::sameAsFullTable_data()
@@ -376,6 +380,68 @@ void TestRescheduleDifferential::recheck()
     row.time = time;
     row.other = other;
     QCOMPARE(recheckOf(row), expected);
+}
+
+void TestRescheduleDifferential::rowIsAsLeft_data()
+{
+    QTest::addColumn<bool>("fileAsLeft");
+    QTest::addColumn<bool>("wasLeft");
+    QTest::addColumn<bool>("dateIsText");
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<bool>("timeIsText");
+    QTest::addColumn<QByteArray>("time");
+    QTest::addColumn<bool>("expected");
+
+    const QByteArray date = "2024-03-14";
+    const QByteArray time = "11:15:00";
+    QTest::newRow("as left") << true << true << true << date << true << time << true;
+    QTest::newRow("file written by someone else") << false << true << true << date << true << time << false;
+    QTest::newRow("never left by this run") << true << false << true << date << true << time << false;
+    QTest::newRow("another date") << true << true << true << QByteArray("2024-03-15") << true << time << false;
+    QTest::newRow("another time") << true << true << true << date << true << QByteArray("11:16:00") << false;
+    QTest::newRow("time with a blank after it") << true << true << true << date << true << QByteArray("11:15:00 ") << false;
+    QTest::newRow("same bytes as a blob date") << true << true << false << date << true << time << false;
+    QTest::newRow("same bytes as a blob time") << true << true << true << date << false << time << false;
+}
+
+void TestRescheduleDifferential::rowIsAsLeft()
+{
+    QFETCH(bool, fileAsLeft);
+    QFETCH(bool, wasLeft);
+    QFETCH(bool, dateIsText);
+    QFETCH(QByteArray, date);
+    QFETCH(bool, timeIsText);
+    QFETCH(QByteArray, time);
+    QFETCH(bool, expected);
+    const QByteArray leftDate = "2024-03-14";
+    const QByteArray leftTime = "11:15:00";
+    std::optional<LeftTexts> left;
+    if (wasLeft)
+        left = LeftTexts{leftDate, leftTime};
+    QCOMPARE(::rowIsAsLeft(fileAsLeft, left, dateIsText, date, timeIsText, time), expected);
+}
+
+// A row the scheduler knows from its earlier calls, changed by another program in what the index does
+// not show (its Frequency), is read again and moved on by its new rule.
+void TestRescheduleDifferential::rowChangedBesideTheSchedulerIsReadAgain()
+{
+    AlarmFixture f;
+    const qint64 id = f.add(QStringLiteral("Stand up"), 1, QStringLiteral("2024-03-14"), QStringLiteral("09:15:00"),
+                            QStringLiteral("15"));
+    for (const int hour : {10, 11, 12}) {
+        f.clock.set(QDateTime(QDate(2024, 3, 14), QTime(hour, 20)));
+        QVERIFY(f.scheduler.FindNextAlarm().ok());
+        QCOMPARE(f.row(id).time.toString(), QStringLiteral("%1:15:00").arg(hour + 1));
+    }
+    {
+        AlarmConnection connection(f.database);
+        QSqlQuery query(connection.db());
+        QVERIFY(query.exec(QStringLiteral("UPDATE Alarms SET Frequency = 2, Other = '1,1,1,1,1,1,1,'")));
+    }
+    f.clock.set(QDateTime(QDate(2024, 3, 14), QTime(13, 20)));
+    QVERIFY(f.scheduler.FindNextAlarm().ok());
+    QCOMPARE(f.row(id).date.toString(), QStringLiteral("2024-03-15"));
+    QCOMPARE(f.row(id).time.toString(), QStringLiteral("13:15:00"));
 }
 
 QTEST_GUILESS_MAIN(TestRescheduleDifferential)

@@ -60,6 +60,9 @@ private:
     QProcessEnvironment m_env;
     static constexpr int kRate = 44100;
     QString m_sink = QStringLiteral("tellora_test");
+    // How much before a sound's length a play may return. PipeWire reads a whole cycle (256 frames
+    // at 48 kHz, 5.3 ms) ahead of playing it, so the end is found up to that much early there.
+    qint64 m_earlyMs = 0;
 };
 
 namespace {
@@ -134,6 +137,7 @@ void TestPulseSoundOutput::initTestCase()
         QVERIFY2(!m_sink.isEmpty() && m_env.contains(QStringLiteral("PULSE_SERVER")),
                  "PULSE_SERVER and PULSE_SINK must name the server given");
         m_env.remove(QStringLiteral("DISPLAY"));
+        m_earlyMs = 6;
         QProcess info;
         info.setProcessEnvironment(m_env);
         info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
@@ -363,7 +367,7 @@ void TestPulseSoundOutput::blocksUntilHeard()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), 1);
-    QVERIFY2(run.elapsedMs[0] >= qint64(length * 1000),
+    QVERIFY2(run.elapsedMs[0] >= qint64(length * 1000) - m_earlyMs,
              qPrintable(
                  QStringLiteral("returned after %1 ms, sound lasts %2 s").arg(run.elapsedMs[0]).arg(length)));
 
@@ -387,7 +391,7 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), 3);
     for (qint64 ms : run.elapsedMs)
-        QVERIFY(ms >= 400);
+        QVERIFY2(ms >= 400 - m_earlyMs, qPrintable(QStringLiteral("returned after %1 ms").arg(ms)));
 
     // Sounds follow within about a millisecond; a quarter of one still parts them, and a mix
     // would show as a sound of the wrong length or pitch.
@@ -435,8 +439,13 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), clips.size());
-    for (int i = 0; i < clips.size(); ++i)
-        QVERIFY(run.elapsedMs[i] >= qint64(lengths[i] * 1000));
+    for (int i = 0; i < clips.size(); ++i) {
+        QVERIFY2(run.elapsedMs[i] >= qint64(lengths[i] * 1000) - m_earlyMs,
+                 qPrintable(QStringLiteral("clip %1 returned after %2 ms, lasts %3 s")
+                                .arg(i)
+                                .arg(run.elapsedMs[i])
+                                .arg(lengths[i])));
+    }
 
     const std::vector<Span> runs = soundRuns(run.left, kRate / 2);
     QCOMPARE(runs.size(), std::size_t(1));
