@@ -742,6 +742,16 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             settle(id, outcome, left.date == outcome.date && (!outcome.next->time || left.time == outcome.time));
         };
 
+        // The rows whose moment has passed since the last call: after its bound, up to this one's.
+        const QString& untilDate = boundDate;   // plain names: Debian 12's clang cannot capture a structured binding
+        const QString& untilTime = boundTime;
+        const auto bindPassedSinceLastCall = [&](Statement& statement) {
+            statement.bind(1, memory.boundDate);
+            statement.bind(2, memory.boundTime);
+            statement.bind(3, untilDate);
+            statement.bind(4, untilTime);
+        };
+
         if (!failure.isEmpty()) {
         } else if (full) {
             Statement reader(db, AlarmSql::kRowsTheRuleMayMove);
@@ -773,10 +783,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             if (!reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(reader.error());
             } else {
-                reader.bind(1, memory.boundDate);
-                reader.bind(2, memory.boundTime);
-                reader.bind(3, boundDate);
-                reader.bind(4, boundTime);
+                bindPassedSinceLastCall(reader);
                 readAll(reader);
             }
         } else if (std::pair(boundDate, boundTime) > std::pair(memory.boundDate, memory.boundTime)) {
@@ -786,10 +793,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             if (!moments.ok() || !reader.ok()) {
                 failure = QStringLiteral("cannot be read: %1").arg(moments.ok() ? reader.error() : moments.error());
             } else {
-                moments.bind(1, memory.boundDate);
-                moments.bind(2, memory.boundTime);
-                moments.bind(3, boundDate);
-                moments.bind(4, boundTime);
+                bindPassedSinceLastCall(moments);
                 std::vector<qint64> unknown;
                 int step = SQLITE_ROW;
                 while (failure.isEmpty() && (step = sqlite3_step(moments.get())) == SQLITE_ROW) {
@@ -799,7 +803,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
                     std::optional<LeftTexts> texts;
                     if (left != memory.leftRows.cend())
                         texts = LeftTexts{memory.leftGroups[*left].date, memory.leftGroups[*left].time};
-                    if (rowIsAsLeft(true, texts, sqlite3_column_type(row, 1) == SQLITE_TEXT, columnBytes(row, 1),
+                    if (rowIsAsLeft(!full, texts, sqlite3_column_type(row, 1) == SQLITE_TEXT, columnBytes(row, 1),
                                     sqlite3_column_type(row, 2) == SQLITE_TEXT, columnBytes(row, 2)))
                         readLeftRow(id, *left);
                     else
