@@ -29,10 +29,17 @@ int main(int argc, char* argv[])
     // A second start leaves before it connects to the display, so nothing of it is ever shown; it
     // brings the running program's Properties dialog to the front instead.
     SingleInstance instance;
-    if (!instance.acquire())
+    const SingleInstance::Outcome lock = instance.acquire();
+    if (lock == SingleInstance::Outcome::HeldByOther)
         return showRunningProgram();
 
     QApplication app(argc, argv);
+    if (lock == SingleInstance::Outcome::Unavailable) {
+        // Running without the lock could fire every alarm twice: say why, and leave.
+        qCCritical(lcProgram, "%s", qUtf8Printable(instance.problem()));
+        QtMessageBoxes().inform(QStringLiteral("Tellora"), instance.problem(), MessageBoxes::Icon::Critical);
+        return 1;
+    }
     QApplication::setApplicationName(QStringLiteral("Tellora"));
     QApplication::setOrganizationName(QStringLiteral("Tellora"));
     QApplication::setApplicationVersion(QStringLiteral("3.0"));

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 // One tellora per user on a real desktop: a second start leaves at once and adds no icon, and a
 // lock left by a killed program does not keep the next one from starting.
@@ -18,6 +20,8 @@ private slots:
     void twoStartsAtOnceLeaveOneRunning();
     void startAfterSigkillShowsTheIcon();
     void startWithoutTheDesktopsEnvironmentFindsTheLock();
+    void hostileTempFolderStillGivesOneProgram_data();
+    void hostileTempFolderStillGivesOneProgram();
 };
 
 namespace {
@@ -157,6 +161,89 @@ void TestSingleInstance::startWithoutTheDesktopsEnvironmentFindsTheLock()
     QCOMPARE(desktop.process().state(), QProcess::Running);
     terminate(desktop);
     QVERIFY(desktop.waitForExit());
+}
+
+// No runtime folder, and /tmp/tellora-<uid> taken by someone else: the lock moves to the user's
+// home, or, where that is unusable too, the program says why and does not run at all.
+void TestSingleInstance::hostileTempFolderStillGivesOneProgram_data()
+{
+    QTest::addColumn<QString>("temp");  // what /tmp/tellora-<uid> is: "link" or "others"
+    QTest::addColumn<bool>("homeUsable");
+    QTest::newRow("/tmp folder is a link") << "link" << true;
+    QTest::newRow("/tmp folder belongs to another user") << "others" << true;
+    QTest::newRow("/tmp and home folders are links") << "link" << false;
+}
+
+void TestSingleInstance::hostileTempFolderStillGivesOneProgram()
+{
+    QFETCH(QString, temp);
+    QFETCH(bool, homeUsable);
+    if (temp == QLatin1String("others") && ::getuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    const struct passwd* entry = ::getpwuid(::getuid());
+    QVERIFY2(entry && entry->pw_dir && entry->pw_dir[0] == '/', "this user has no home folder");
+
+    // A stand-in for / with no run/user/<uid>, and the user's home in it.
+    QTemporaryDir root;
+    const QString home = root.path() + QFile::decodeName(entry->pw_dir);
+    const QString tempFolder = root.filePath(QStringLiteral("tmp/tellora-")) + QString::number(::getuid());
+    const QString stateFolder = home + QStringLiteral("/.local/state/tellora");
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("tmp"))) && QDir().mkpath(home) &&
+            QDir().mkpath(elsewhere));
+    if (temp == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, tempFolder));
+    } else {
+        QVERIFY(QDir().mkpath(tempFolder));
+        QCOMPARE(::chown(QFile::encodeName(tempFolder).constData(), 65534, 65534), 0);
+    }
+    if (!homeUsable) {
+        QVERIFY(QDir().mkpath(QFileInfo(stateFolder).absolutePath()));
+        QVERIFY(QFile::link(elsewhere, stateFolder));
+    }
+    const QStringList environment{QStringLiteral("TELLORA_INSTANCE_DIR"),
+                                  QStringLiteral("TELLORA_INSTANCE_ROOT=") + root.path()};
+
+    TelloraUnderTest first;
+    QVERIFY(first.start(environment));
+    if (!homeUsable) {
+        // One box names the places and why each is refused; OK ends the program with status 1.
+        QVERIFY2(waitFor([] { return windowByTitle(QStringLiteral("Tellora")) != 0; }, 60000),
+                 qPrintable(first.standardError()));
+        QCOMPARE(first.process().state(), QProcess::Running);
+        QCOMPARE(iconCount(), 0);
+        const qulonglong box = windowByTitle(QStringLiteral("Tellora"));
+        QVERIFY(waitFor([&] {
+            runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("--window"), QString::number(box), QStringLiteral("Return")});
+            return first.waitForExit(1000);
+        }));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 1);
+        const QString error = first.standardError();
+        QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        QVERIFY2(error.startsWith(QLatin1String("tellora: Tellora cannot start")), qPrintable(error));
+        QVERIFY2(error.contains(tempFolder + QStringLiteral(" is a symbolic link")), qPrintable(error));
+        QVERIFY2(error.contains(stateFolder + QStringLiteral(" is a symbolic link")), qPrintable(error));
+        QVERIFY(!QFile::exists(first.databaseFile()));
+        QVERIFY(QDir(elsewhere).isEmpty());
+        return;
+    }
+
+    QVERIFY2(first.waitForIcon(), qPrintable(first.standardError()));
+    QVERIFY(QFile::exists(stateFolder + QStringLiteral("/tellora.lock")));
+    TelloraUnderTest second;
+    QVERIFY(second.start(environment));
+    QVERIFY2(second.waitForExit(), "the second program is still running");
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(second.databaseFile()));
+    QCOMPARE(iconCount(), 1);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QVERIFY(QDir(elsewhere).isEmpty());
+    terminate(first);
+    QVERIFY(first.waitForExit());
+    QCOMPARE(first.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
