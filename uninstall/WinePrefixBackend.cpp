@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -159,15 +160,68 @@ StepResult WinePrefixBackend::deleteFile(const std::string& path)
     if (lookup.state == WinePathLookup::State::Unclear)
         return StepResult::left(utf8(lookup.reason), path + " in " + utf8(m_prefix));
 
-    const QByteArray name = QFile::encodeName(lookup.path);
+    // A folder on the way may be a link that leads out of the prefix (windows/inf, a user's
+    // folder, drive C: itself): only a file whose folder really lies in the prefix is removed.
+    // The folder is held open from the check to the removal, so it cannot be swapped meanwhile.
+    const QFileInfo entry(lookup.path);
+    const std::string shown = utf8(lookup.path);
+    const QByteArray folder = QFile::encodeName(entry.path());
+    const QByteArray name = QFile::encodeName(entry.fileName());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), shown);
+    const auto done = [dirFd](StepResult result) {
+        ::close(dirFd);
+        return result;
+    };
+    const std::optional<QString> place = realFolderOf(dirFd, entry.path());
+    if (!place)
+        return done(StepResult::left("Where its folder really is cannot be told, so it was not removed.", shown));
+    if (!liesWithin(*place, realPrefix()))
+        return done(StepResult::left("Its folder leads out of the Wine prefix, to " + utf8(*place) +
+                                         ", so it was not removed.",
+                                     shown));
+
     struct stat info;
-    if (::lstat(name.constData(), &info) != 0)
-        return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), utf8(lookup.path));
+    if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return done(errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), shown));
     if (S_ISDIR(info.st_mode))
-        return StepResult::left("It is a folder, and only files are removed.", utf8(lookup.path));
-    if (::unlink(name.constData()) != 0)
-        return errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), utf8(lookup.path));
-    return StepResult::removed();
+        return done(StepResult::left("It is a folder, and only files are removed.", shown));
+    if (::unlinkat(dirFd, name.constData(), 0) != 0)
+        return done(errno == ENOENT ? StepResult::absent() : StepResult::left(errorSentence(errno), shown));
+    return done(StepResult::removed());
+}
+
+QString WinePrefixBackend::realPrefix() const
+{
+    const QString real = QFileInfo(m_prefix).canonicalFilePath();
+    return real.isEmpty() ? QFileInfo(m_prefix).absoluteFilePath() : real;
+}
+
+std::optional<QString> WinePrefixBackend::realFolderOf(int dirFd, const QString& path)
+{
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QString real = QFile::decodeName(resolved);
+    std::free(resolved);
+    // The open folder must be the one at that real path, not one put in its place since.
+    struct stat opened;
+    struct stat named;
+    if (::fstat(dirFd, &opened) != 0 || ::stat(QFile::encodeName(real).constData(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return std::nullopt;
+    return real;
+}
+
+bool WinePrefixBackend::liesWithin(const QString& realPath, const QString& realFolder)
+{
+    if (realFolder.isEmpty())
+        return false;
+    if (realPath == realFolder)
+        return true;
+    const QString start = realFolder.endsWith(u'/') ? realFolder : realFolder + u'/';
+    return realPath.startsWith(start);
 }
 
 std::vector<std::string> WinePrefixBackend::startMenuFolders(StartMenuFolder folder)

@@ -6,6 +6,8 @@
 #include "uninstall/WineServer.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -264,6 +266,10 @@ private slots:
     void driveCWithoutItsLink();
     void headlessRun_data();
     void headlessRun();
+    void linksOutOfThePrefix_data();
+    void linksOutOfThePrefix();
+    void liesWithin_data();
+    void liesWithin();
 
 private:
     QTemporaryDir m_serverRoot; // stands in for /tmp, so no real wineserver's folder is touched
@@ -754,6 +760,149 @@ void TestWinePrefixUninstall::headlessRun()
     else
         QCOMPARE(errors, kSuccess + "\n");
     QCOMPARE(prefix.registry(), registryText(false));
+}
+
+namespace {
+
+// Everything below folder, links as links: its relative path, and the file's bytes or the link's
+// target.
+QMap<QString, QByteArray> treeState(const QString& folder)
+{
+    QMap<QString, QByteArray> state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray value;
+        if (info.isSymLink()) {
+            value = "link to " + QFile::encodeName(info.symLinkTarget());
+        } else if (info.isFile()) {
+            QFile file(path);
+            value = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        } else {
+            value = "folder";
+        }
+        state.insert(QDir(folder).relativeFilePath(path), value);
+    }
+    return state;
+}
+
+const QString kUserShortcut =
+    "users/someone/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp/Tellora Talking Clock.lnk";
+
+} // namespace
+
+// A prefix where a folder on the way to Tellora's files is a link to a place outside it. Each row
+// names the links (below the prefix, "@out/" for the outside folder) and which of the files
+// (below drive C:) are then reached through a link out: those stay, everything outside stays as it
+// was, and every other file goes.
+void TestWinePrefixUninstall::linksOutOfThePrefix_data()
+{
+    QTest::addColumn<QStringList>("links"); // pairs: the link, then its target
+    QTest::addColumn<QStringList>("outside");
+    const QStringList all = kLongNames + QStringList{kUserShortcut};
+    QTest::newRow("windows/inf") << QStringList{"drive_c/windows/inf", "@out/inf"}
+                                 << QStringList{"windows/inf/tellora.inf"};
+    QTest::newRow("Start Menu") << QStringList{"drive_c/windows/Start Menu", "@out/Start Menu"}
+                                << kLongNames.mid(3, 2);
+    QTest::newRow("StartUp, deeper down")
+        << QStringList{"drive_c/windows/Start Menu/Programs/StartUp", "@out/StartUp"} << kLongNames.mid(3, 1);
+    QTest::newRow("users/<name>") << QStringList{"drive_c/users/someone", "@out/someone"}
+                                  << QStringList{kUserShortcut};
+    QTest::newRow("the Windows directory") << QStringList{"drive_c/windows", "@out/windows"} << kLongNames;
+    QTest::newRow("dosdevices/c: to a folder elsewhere") << QStringList{"dosdevices/c:", "@out/drive"} << all;
+    QTest::newRow("relative link climbing out")
+        << QStringList{"drive_c/windows/inf", "../../../outside/inf"} << QStringList{"windows/inf/tellora.inf"};
+    QTest::newRow("a link that stays inside")
+        << QStringList{"drive_c/windows/inf", "../kept/inf"} << QStringList{};
+}
+
+void TestWinePrefixUninstall::linksOutOfThePrefix()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, outside);
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    const QString out = dir.path() + "/outside";
+    QVERIFY(QDir().mkpath(out + "/inf"));
+    QVERIFY(QDir().mkpath(prefix.path("kept/inf")));
+    QVERIFY(QDir().mkpath(prefix.path("users/someone/Desktop")));
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+        const QString link = prefix.root() + "/" + links[i];
+        QString target = links[i + 1];
+        if (target.startsWith("@out/")) {
+            target = out + target.mid(4);
+            QVERIFY(QDir().mkpath(target));
+        }
+        if (QFileInfo(link).isDir() && !QFileInfo(link).isSymLink())
+            QVERIFY(QDir(link).removeRecursively());
+        else
+            QFile::remove(link);
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY2(QFile::link(target, link), qPrintable(link));
+    }
+    // Planted through drive C:, so a file reached through a link lands where the link leads.
+    const QStringList files = kLongNames + QStringList{kUserShortcut};
+    for (const QString& file : files) {
+        const QString path = prefix.root() + "/dosdevices/c:/" + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile planted(path);
+        QVERIFY2(planted.open(QIODevice::WriteOnly), qPrintable(path));
+        planted.write("planted");
+    }
+    prefix.writeRegistry(registryText(true));
+    const QMap<QString, QByteArray> outsideBefore = treeState(out);
+
+    auto backend = backendFor(prefix, m_serverRoot.path());
+    RecordingPresenter presenter;
+    const UninstallReport report = runUninstall(*backend, presenter);
+
+    QCOMPARE(treeState(out), outsideBefore);
+    QCOMPARE(prefix.registry(), registryText(false));
+    QStringList left;
+    for (const LeftItem& item : report.left) {
+        left << QString::fromStdString(item.what);
+        QVERIFY2(QString::fromStdString(item.why).startsWith("Its folder leads out of the Wine prefix, to "),
+                 item.why.c_str());
+    }
+    QStringList expected;
+    for (const QString& file : outside)
+        expected << prefix.root() + "/dosdevices/c:/" + file;
+    QCOMPARE(left, expected);
+    for (const QString& file : files) {
+        if (!outside.contains(file))
+            QVERIFY2(!QFileInfo::exists(prefix.root() + "/dosdevices/c:/" + file), qPrintable(file));
+    }
+    if (expected.isEmpty()) {
+        QCOMPARE(shownText(presenter), kSuccess);
+    } else {
+        QCOMPARE(presenter.shown.back().icon, MessageIcon::Warning);
+        // The place each link leads to is named with it.
+        QVERIFY2(shownText(presenter).contains(QFileInfo(out).canonicalFilePath()), qPrintable(shownText(presenter)));
+    }
+}
+
+void TestWinePrefixUninstall::liesWithin_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("the folder itself") << "/home/u/.wine" << "/home/u/.wine" << true;
+    QTest::newRow("below it") << "/home/u/.wine/drive_c/windows" << "/home/u/.wine" << true;
+    QTest::newRow("a name that only begins the same") << "/home/u/.wine-old/drive_c" << "/home/u/.wine" << false;
+    QTest::newRow("above it") << "/home/u" << "/home/u/.wine" << false;
+    QTest::newRow("beside it") << "/etc" << "/home/u/.wine" << false;
+    QTest::newRow("a prefix at the root") << "/etc" << "/" << true;
+    QTest::newRow("no prefix") << "/etc" << "" << false;
+}
+
+void TestWinePrefixUninstall::liesWithin()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, within);
+    QCOMPARE(WinePrefixBackend::liesWithin(path, folder), within);
 }
 
 QTEST_GUILESS_MAIN(TestWinePrefixUninstall)
