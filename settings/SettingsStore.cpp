@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QString kSection = QStringLiteral("Options/");
@@ -25,6 +29,34 @@ QString fileBehindLinks(const QString& path)
     return {};
 }
 
+// The text of key in section Options; none when the key is absent.
+std::optional<QString> storedText(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(kSection + key);
+    if (!value.isValid())
+        return std::nullopt;
+    // A hand-edited value with a comma comes back as a list; rejoin it as it was written.
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+// Which file a path names: a file renamed into its place is another one.
+struct FileIdentity
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -41,13 +73,7 @@ QString SettingsStore::ReadSetting(const QString& key, const QString& defaultTex
     // Read by the same path a write uses, so a value just written is never taken from a stale copy.
     const QString target = fileBehindLinks(m_filePath);
     const QSettings settings(target.isEmpty() ? m_filePath : target, QSettings::IniFormat);
-    const QVariant value = settings.value(kSection + key);
-    if (!value.isValid())
-        return defaultText;
-    // A hand-edited value with a comma comes back as a list; rejoin it as it was written.
-    if (value.userType() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    return storedText(settings, key).value_or(defaultText);
 }
 
 bool SettingsStore::WriteSetting(const QString& key, const QString& text)
@@ -63,12 +89,21 @@ bool SettingsStore::WriteSetting(const QString& key, const QString& text)
         if (file.open(QIODevice::WriteOnly))
             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    const std::optional<FileIdentity> before = identityOf(target);
     QSettings settings(target, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() == QSettings::AccessError)
         return false;
     settings.setValue(kSection + key, text);
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() == QSettings::NoError)
+        return true;
+    // A file QSettings could not parse is rewritten whole all the same (what it could read, and
+    // this value), but the parse's FormatError then hides how the write went. It writes a new
+    // file and renames it over the old one, so a new file in its place is the write done.
+    if (settings.status() != QSettings::FormatError)
+        return false;
+    const std::optional<FileIdentity> after = identityOf(target);
+    return after && after != before;
 }
 
 QString SettingsStore::readProblem() const

@@ -18,7 +18,8 @@ public:
     // The stored text of key in section Options, or defaultText when the key is absent.
     QString ReadSetting(const QString& key, const QString& defaultText) const;
     // Stores text under key, creating the file, section and key when missing. Returns false
-    // (and leaves the file as it was) when the file cannot be written.
+    // (and leaves the file as it was) when the file cannot be written. A file that cannot be parsed
+    // is replaced by what could be read of it, with the new value.
     bool WriteSetting(const QString& key, const QString& text);
 
     // A sentence naming why the file cannot be read, or empty when it can (or does not exist yet).

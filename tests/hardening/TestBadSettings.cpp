@@ -13,9 +13,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +76,22 @@ FileState fileState(const QString& path)
     return state;
 }
 
+// Sets or clears the immutable attribute, which stops even root from changing a folder's entries.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
 int quietFromMinute(const Expect& e) { return e.value(QStringLiteral("quiet from"), 0); }
 int quietUntilMinute(const Expect& e) { return e.value(QStringLiteral("quiet until"), 6 * 60); }
 
@@ -88,7 +108,8 @@ private slots:
     void badSettings();
     void okAndApplyWriteUsableValues();
     void settingsFileIsOwnerOnlyWhateverTheUmask();
-    void unwritableFileIsReportedInOneLine();
+    void saveSaysWhetherTheFileWasWritten_data();
+    void saveSaysWhetherTheFileWasWritten();
 
 private:
     void addValueRows(const char* key, const QByteArray& keyText, const QByteArray& extra,
@@ -436,18 +457,59 @@ QList<LoggedLine>* g_logged = nullptr;
 
 } // namespace
 
-void TestBadSettings::unwritableFileIsReportedInOneLine()
+// OK on a file the program cannot write, or on one it cannot parse: standard error says the
+// settings could not be written only when they were not.
+void TestBadSettings::saveSaysWhetherTheFileWasWritten_data()
 {
-    TrayFixture f;
+    QTest::addColumn<QString>("kind"); // "loop": a loop of links; "locked": a folder nothing may change in
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("written");
     // A loop of links: nothing can be written there, whoever runs the test.
+    QTest::newRow("loop of links") << "loop" << QByteArray() << false;
+    QTest::newRow("truncated mid-line") << QString() << QByteArray("[Options]\nInterval=4\nChime Ty") << true;
+    QTest::newRow("truncated mid-section") << QString() << QByteArray("[Options]\nInterval=4\n[Opti") << true;
+    QTest::newRow("truncated in a quoted value") << QString() << QByteArray("[Options]\nToolTip=\"Ti") << true;
+    QTest::newRow("truncated mid-line, in a folder nothing may change in")
+        << "locked" << QByteArray("[Options]\nInterval=4\nChime Ty") << false;
+}
+
+void TestBadSettings::saveSaysWhetherTheFileWasWritten()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, written);
+    TrayFixture f;
     QVERIFY(QDir().mkpath(QFileInfo(f.settingsPath()).absolutePath()));
-    const QString other = f.settingsPath() + QStringLiteral(".other");
-    QVERIFY(QFile::link(other, f.settingsPath()));
-    QVERIFY(QFile::link(f.settingsPath(), other));
+    if (kind == QLatin1String("loop")) {
+        const QString other = f.settingsPath() + QStringLiteral(".other");
+        QVERIFY(QFile::link(other, f.settingsPath()));
+        QVERIFY(QFile::link(f.settingsPath(), other));
+    }
+    const auto handEdit = [&] {
+        QFile file(f.settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    };
+    if (kind != QLatin1String("loop"))
+        handEdit();
     Program& program = f.start();
     frmProperties dialog(program.propertiesContext());
     dialog.show();
     dialog.GetProperties();
+    // Edited by hand again while the dialog is open: the file is new to every reader.
+    if (kind != QLatin1String("loop")) {
+        QVERIFY(QFile::remove(f.settingsPath()));
+        handEdit();
+    }
+    dialog.findChild<QComboBox*>(QStringLiteral("Combo3"))->setCurrentIndex(1); // every 10 minutes
+    const QString folder = QFileInfo(f.settingsPath()).absolutePath();
+    if (kind == QLatin1String("locked") && !setImmutable(folder, true))
+        QSKIP("this file system or user cannot make a folder immutable");
+    // Cleared whatever happens, so the temporary folder can go.
+    const auto unlock = qScopeGuard([&] {
+        if (kind == QLatin1String("locked"))
+            setImmutable(folder, false);
+    });
 
     QList<LoggedLine> logged;
     g_logged = &logged;
@@ -459,11 +521,22 @@ void TestBadSettings::unwritableFileIsReportedInOneLine()
     dialog.SaveProperties();
     qInstallMessageHandler(previous);
     g_logged = nullptr;
-
-    QCOMPARE(logged.size(), 1);
-    QCOMPARE(logged[0].type, QtWarningMsg);
-    QCOMPARE(logged[0].category, QStringLiteral("tellora.settings"));
-    QCOMPARE(logged[0].line, QStringLiteral("tellora: the settings could not be written to ") + f.settingsPath());
+    if (!written) {
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged[0].type, QtWarningMsg);
+        QCOMPARE(logged[0].category, QStringLiteral("tellora.settings"));
+        QCOMPARE(logged[0].line, QStringLiteral("tellora: the settings could not be written to ") + f.settingsPath());
+        return;
+    }
+    QStringList lines;
+    for (const LoggedLine& line : logged)
+        lines << line.line;
+    QCOMPARE(lines, QStringList());
+    // The file holds what the dialog put in force, and reads without a fault now.
+    const SettingsStore store = f.store();
+    QCOMPARE(store.readProblem(), QString());
+    QCOMPARE(store.ReadSetting(Key::Interval, QString()), QStringLiteral("1"));
+    QCOMPARE(LoadOptions(store).options, program.options());
 }
 
 QTEST_MAIN(TestBadSettings)
