@@ -38,6 +38,24 @@ bool isOwnerWritable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// What stands in the way when path names no file: nothing there, a link to nothing, a loop of
+// links, or a folder on the way that cannot be searched.
+QString missingFileText(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return QStringLiteral("does not exist");
+    const int error = errno;
+    if (error == ELOOP)
+        return QStringLiteral("is reached through a loop of symbolic links, which leads to no file");
+    const QFileInfo link(path);
+    if (error == ENOENT && link.isSymLink())
+        return QStringLiteral("is a symbolic link to \"%1\", which does not exist").arg(link.symLinkTarget());
+    if (error == ENOENT)
+        return QStringLiteral("does not exist");
+    return QStringLiteral("cannot be reached: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
 // A writer keeps the rollback journal between its writes and clears only its header at the end of
 // each one: a call that rewrites much of a large file then overwrites blocks the journal already has
 // instead of creating, growing and deleting the file, which costs a third of such a commit on ext4.
@@ -167,7 +185,7 @@ DbStatus AlarmDatabase::check() const
 {
     const QFileInfo info(m_path);
     if (!info.exists())
-        return DbStatus::failure(failureText(QStringLiteral("does not exist")));
+        return DbStatus::failure(failureText(missingFileText(m_path)));
     if (info.isDir())
         return DbStatus::failure(failureText(QStringLiteral("is a folder, not a file")));
 

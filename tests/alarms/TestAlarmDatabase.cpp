@@ -245,6 +245,8 @@ void TestAlarmDatabase::faults_data()
     QTest::newRow("column missing") << "column" << "has no column Other";
     QTest::newRow("folder in its place") << "folder" << "is a folder";
     QTest::newRow("exclusively locked") << "locked" << "database is locked";
+    QTest::newRow("loop of links") << "loop" << "is reached through a loop of symbolic links";
+    QTest::newRow("link to nothing") << "dangling" << "is a symbolic link to \"";
 }
 
 void TestAlarmDatabase::faults()
@@ -292,6 +294,11 @@ void TestAlarmDatabase::faults()
                               QStringLiteral("PRAGMA user_version = 1")}));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(path + QStringLiteral(".other"), path));
+        QVERIFY(QFile::link(path, path + QStringLiteral(".other")));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("moved away.db")), path));
     } else if (kind == QLatin1String("locked")) {
         makeTellora();
         locker = database.addConnection(QStringLiteral("locker"));
