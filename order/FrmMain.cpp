@@ -392,6 +392,8 @@ QString frmMain::failureMessage(PrintFailure failure, const QString& detail)
         return QString();
     case PrintFailure::NoPrinter:
         return WizardText::NoPrinter;
+    case PrintFailure::NoPrintService:
+        return WizardText::NoPrintService;
     case PrintFailure::CannotStart:
         return WizardText::CannotStart;
     case PrintFailure::CannotBreakPage:

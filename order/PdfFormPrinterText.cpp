@@ -75,13 +75,29 @@ PrintFailure PdfFormPrinterText::endDocument()
     return m_failure = deliver(m_pdfPath);
 }
 
+namespace {
+
+// Whether the scheduler answers at all. CUPS gives the same "no default destination" when there is
+// no default queue and when there is no scheduler to ask, and a job sent to a stopped one fails
+// with the error of its socket.
+bool printServiceReachable()
+{
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+} // namespace
+
 PrintFailure CupsPrinterText::prepare()
 {
     // The options of a queue from the scheduler carry its state; a paused queue still takes
     // jobs and prints them when it is resumed, so only a refusing one is a failure.
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest)
-        return PrintFailure::NoPrinter;
+        return printServiceReachable() ? PrintFailure::NoPrinter : PrintFailure::NoPrintService;
     m_queue = QString::fromUtf8(dest->name);
     const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     const bool refuses = accepting && std::strcmp(accepting, "false") == 0;
@@ -104,6 +120,9 @@ PrintFailure CupsPrinterText::deliver(const QString& pdfPath)
     const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
                                    "Tellora Purchase Form", 0, nullptr);
     if (job == 0) {
+        // Stopped since prepare() found the queue.
+        if (!printServiceReachable())
+            return PrintFailure::NoPrintService;
         QString said = QString::fromUtf8(cupsLastErrorString()).trimmed();
         if (said.isEmpty())
             said = QStringLiteral("The job was not accepted");

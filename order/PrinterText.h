@@ -7,6 +7,7 @@
 enum class PrintFailure {
     None,
     NoPrinter,
+    NoPrintService, // the print system itself cannot be reached (stopped, not installed)
     CannotStart,
     CannotBreakPage,
     CannotFinish,

@@ -53,6 +53,9 @@ inline const QString PrintFailedTitle = Title;
 inline const QString NoPrinter = QStringLiteral(
     "The purchase form could not be printed because no default printer is set up.  "
     "Please set up a printer, then click 'Finish' again.");
+inline const QString NoPrintService = QStringLiteral(
+    "The purchase form could not be printed because the printing service cannot be reached.  "
+    "Please check that it is running, then click 'Finish' again.");
 inline const QString CannotStart = QStringLiteral(
     "The purchase form could not be printed because the default printer could not start the "
     "document.  Please check the printer, then click 'Finish' again.");

@@ -26,6 +26,11 @@ PrivateCups::PrivateCups() = default;
 
 PrivateCups::~PrivateCups()
 {
+    stop();
+}
+
+bool PrivateCups::stop()
+{
     if (m_cupsd.state() != QProcess::NotRunning) {
         m_cupsd.terminate();
         if (!m_cupsd.waitForFinished(30000)) {
@@ -33,6 +38,7 @@ PrivateCups::~PrivateCups()
             m_cupsd.waitForFinished();
         }
     }
+    return m_cupsd.state() == QProcess::NotRunning && !QFile::exists(socketPath());
 }
 
 bool PrivateCups::available(QString* why)

@@ -19,6 +19,8 @@ public:
     static bool available(QString* why);
     // extraConfiguration: more lines for cupsd.conf (limits, for instance).
     bool start(const QString& extraConfiguration = QString());
+    // Ends the scheduler, as a stopped print service; true once it is gone with its socket.
+    bool stop();
     QString socketPath() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
     // The environment that talks to this scheduler, with a home folder of its own.
     QProcessEnvironment environment() const;

@@ -3,12 +3,16 @@
 #include "PdfText.h"
 #include "PrivateCups.h"
 
+#include "order/PdfFormPrinterText.h"
 #include "system/SystemHarness.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <cups/cups.h>
 
 namespace {
 
@@ -154,6 +158,8 @@ private slots:
     void refusingQueueKeepsTheWizard();
     void refusedJobIsNamed();
     void noQueueSavesAsPdf();
+    void schedulerStoppedWhileTheWizardIsOpen();
+    void schedulerStoppedBeforeTheJobIsSent();
 };
 
 void TestOrderUnderCups::init()
@@ -309,5 +315,56 @@ void TestOrderUnderCups::noQueueSavesAsPdf()
     QVERIFY(cups.jobs().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestOrderUnderCups)
+// The print service ends while the buyer fills in the wizard: the warning says so, rather than
+// that no printer is set up.
+void TestOrderUnderCups::schedulerStoppedWhileTheWizardIsOpen()
+{
+    PrivateCups cups;
+    QVERIFY(cups.start());
+    QVERIFY(cups.addQueue(QStringLiteral("Office"), true));
+
+    Wizard wizard(cups);
+    QVERIFY(wizard.start());
+    QVERIFY(cups.stop());
+    QVERIFY(wizard.fillAndFinish());
+    const QString box = wizard.waitForWarning();
+    QVERIFY2(!box.isEmpty(), qPrintable(wizard.standardError()));
+    QVERIFY(waitFor([&] { return wizard.standardError().contains(QLatin1String("\n")); }));
+    QCOMPARE(wizard.standardError(),
+             QStringLiteral("tlorder: The purchase form could not be printed because the printing service cannot "
+                            "be reached.  Please check that it is running, then click 'Finish' again.\n"));
+    QVERIFY(wizard.running());
+    QVERIFY(focus(box));
+    press(QStringLiteral("Return"));
+    QVERIFY(waitFor([&] { return windowsTitled(kTitle) == QStringList{wizard.window()}; }));
+    QVERIFY(wizard.running());
+}
+
+// The queue was found, then the scheduler ended before the finished form was sent: the job's
+// failure is the stopped service, not the error of its socket.
+void TestOrderUnderCups::schedulerStoppedBeforeTheJobIsSent()
+{
+    PrivateCups cups;
+    QVERIFY(cups.start());
+    QVERIFY(cups.addQueue(QStringLiteral("Office"), true));
+    const QByteArray socket = QFile::encodeName(cups.socketPath());
+    const QByteArray home = QFile::encodeName(cups.homePath());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("CUPS_SERVER", socket);
+    qputenv("HOME", home);
+    cupsSetServer(socket.constData());
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("CUPS_SERVER");
+        qputenv("HOME", oldHome);
+        cupsSetServer(nullptr);
+    });
+
+    CupsPrinterText printer;
+    QCOMPARE(printer.printText(QStringLiteral("Tellora Purchase Form")), PrintFailure::None);
+    QVERIFY(cups.stop());
+    QCOMPARE(printer.endDocument(), PrintFailure::NoPrintService);
+}
+
+// A GUI application: one case draws the form in this process.
+QTEST_MAIN(TestOrderUnderCups)
 #include "TestOrderUnderCups.moc"

@@ -331,7 +331,7 @@ void TestPrintout::unwritablePdfFile()
     QVERIFY(isFolder || !QFileInfo::exists(pdf));
 }
 
-// No scheduler to ask: no default printer, and nothing is drawn or sent.
+// No scheduler to ask: the stopped service is named, and nothing is drawn or sent.
 void TestPrintout::cupsWithoutScheduler()
 {
     QTemporaryDir dir;
@@ -339,7 +339,7 @@ void TestPrintout::cupsWithoutScheduler()
     CupsPrinterText printer;
     const PrintFailure failure = PrintPurchaseForm(filledOrder(), printer);
     qunsetenv("CUPS_SERVER");
-    QCOMPARE(failure, PrintFailure::NoPrinter);
+    QCOMPARE(failure, PrintFailure::NoPrintService);
 }
 
 QTEST_MAIN(TestPrintout)

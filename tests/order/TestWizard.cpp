@@ -476,6 +476,10 @@ void TestWizard::printFailureKeepsWizard_data()
     QTest::newRow("no printer") << 0 << PrintFailure::NoPrinter
                                 << "The purchase form could not be printed because no default printer is set "
                                    "up.  Please set up a printer, then click 'Finish' again.";
+    QTest::newRow("no print service") << 0 << PrintFailure::NoPrintService
+                                      << "The purchase form could not be printed because the printing service "
+                                         "cannot be reached.  Please check that it is running, then click "
+                                         "'Finish' again.";
     QTest::newRow("cannot start") << 0 << PrintFailure::CannotStart
                                   << "The purchase form could not be printed because the default printer could "
                                      "not start the document.  Please check the printer, then click 'Finish' "
