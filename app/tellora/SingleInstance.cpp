@@ -65,6 +65,18 @@ QString passwordHome(uid_t uid)
 
 SingleInstance::Folder SingleInstance::instanceFolderFor(uid_t uid, const Places& places)
 {
+    const QString runtime = places.runtimeRoot + QLatin1Char('/') + QString::number(uid);
+    const QString own = places.tempRoot + QStringLiteral("/tellora-") + QString::number(uid);
+    const QString home = places.home.isEmpty() ? QString() : places.home + QStringLiteral("/.local/state/tellora");
+    // A running tellora's folder is the one, whichever the rule would choose now: the runtime
+    // folder may have come with a login after a start from cron, a name in /tmp may have been
+    // freed since a start that had to use the home.
+    for (const QString& place : {runtime, own, home}) {
+        if (!place.isEmpty() && privateFolderProblem(place, uid).isEmpty() &&
+            runningOwner(place + QStringLiteral("/tellora.lock")))
+            return {place, {}};
+    }
+
     Folder folder;
     const auto take = [&folder, uid](const QString& path, QString problem) {
         if (problem.isEmpty())
@@ -77,12 +89,10 @@ SingleInstance::Folder SingleInstance::instanceFolderFor(uid_t uid, const Places
         return false;
     };
 
-    const QString runtime = places.runtimeRoot + QLatin1Char('/') + QString::number(uid);
     if (take(runtime, {}))
         return folder;
     // No login manager made a runtime folder (or it is not the user's): one of our own in /tmp,
     // which is trusted only when it is ours and closed, since anyone may create names there.
-    const QString own = places.tempRoot + QStringLiteral("/tellora-") + QString::number(uid);
     if (take(own, makeFolderProblem(own)))
         return folder;
     // Someone else holds that name in /tmp: the user's home is the one place left that no one
@@ -94,7 +104,6 @@ SingleInstance::Folder SingleInstance::instanceFolderFor(uid_t uid, const Places
     }
     const QString local = places.home + QStringLiteral("/.local");
     const QString state = local + QStringLiteral("/state");
-    const QString home = state + QStringLiteral("/tellora");
     QString problem = makeFolderProblem(local);
     if (problem.isEmpty())
         problem = makeFolderProblem(state);

@@ -42,7 +42,8 @@ public:
         QString home;        // the user's home from the password database; empty when it has none
     };
 
-    // The user's runtime folder /run/user/<uid> when it is the user's own and closed to others;
+    // The folder of a running tellora's lock, when one of the three below holds one; else
+    // the user's runtime folder /run/user/<uid> when it is the user's own and closed to others;
     // else /tmp/tellora-<uid>, made for the user alone; else ~/.local/state/tellora, made the same
     // way. Each is taken only when it is a real folder (not a link), owned by the user, and closed
     // to everyone else. TELLORA_INSTANCE_DIR replaces the rule, and TELLORA_INSTANCE_ROOT puts

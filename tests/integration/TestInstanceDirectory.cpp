@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Where the single-instance lock lives: chosen from the user's id and the ownership of the folders,
@@ -18,6 +21,8 @@ class TestInstanceDirectory : public QObject
 private slots:
     void choosesAPrivateFolder_data();
     void choosesAPrivateFolder();
+    void aRunningProgramsFolderWins_data();
+    void aRunningProgramsFolderWins();
     void theEnvironmentPlaysNoPart();
     void theHomeFolderComesFromThePasswordDatabase();
 };
@@ -193,6 +198,74 @@ void TestInstanceDirectory::choosesAPrivateFolder()
     }
     // A refused link is never followed: nothing appears where it points.
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), elsewhereBefore);
+}
+
+// Places change while a program runs: a login brings the runtime folder after a start from cron,
+// a name taken in /tmp is freed. A later start still meets the running program's lock.
+void TestInstanceDirectory::aRunningProgramsFolderWins_data()
+{
+    QTest::addColumn<bool>("runtimeFolder"); // whether /run/user/<uid> is there now
+    QTest::addColumn<QString>("lockIn");     // "temp", "state", or "state link" (a link to a folder)
+    QTest::addColumn<bool>("ownerRuns");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("running from /tmp, runtime folder came later") << true << "temp" << true << "temp";
+    QTest::newRow("running from the home, runtime folder came later") << true << "state" << true << "state";
+    QTest::newRow("running from the home, /tmp name freed since") << false << "state" << true << "state";
+    QTest::newRow("lock of a program that ended, in the home") << true << "state" << false << "runtime";
+    QTest::newRow("running lock behind a link in the home") << false << "state link" << true << "temp";
+}
+
+void TestInstanceDirectory::aRunningProgramsFolderWins()
+{
+    QFETCH(bool, runtimeFolder);
+    QFETCH(QString, lockIn);
+    QFETCH(bool, ownerRuns);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    const uid_t uid = ::getuid();
+    const QString runtimeRoot = root.filePath(QStringLiteral("run-user"));
+    const QString tempRoot = root.filePath(QStringLiteral("tmp"));
+    const QString homeDir = root.filePath(QStringLiteral("home/someone"));
+    const QString runtimeDir = runtimeRoot + QLatin1Char('/') + QString::number(uid);
+    const QString tempDir = tempRoot + QStringLiteral("/tellora-") + QString::number(uid);
+    const QString stateDir = homeDir + QStringLiteral("/.local/state/tellora");
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(runtimeRoot) && QDir().mkpath(tempRoot) &&
+            QDir().mkpath(QFileInfo(stateDir).absolutePath()));
+    auto makeFolder = [](const QString& path) {
+        return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+    };
+    if (runtimeFolder)
+        QVERIFY(makeFolder(runtimeDir));
+    QString lockFolder = lockIn == QStringLiteral("temp") ? tempDir : stateDir;
+    if (lockIn == QStringLiteral("state link")) {
+        QVERIFY(makeFolder(elsewhere));
+        QVERIFY(QFile::link(elsewhere, stateDir));
+        lockFolder = elsewhere;
+    } else {
+        QVERIFY(makeFolder(lockFolder));
+    }
+
+    // A running owner is this test itself; one that ended is a child that has been waited for.
+    QLockFile running(lockFolder + QStringLiteral("/tellora.lock"));
+    if (ownerRuns) {
+        QVERIFY(running.tryLock(0));
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
+        QFile lock(lockFolder + QStringLiteral("/tellora.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(child) + "\ntellora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+
+    const SingleInstance::Folder chosen = SingleInstance::instanceFolderFor(uid, {runtimeRoot, tempRoot, homeDir});
+    const QString wanted = expected == QStringLiteral("runtime") ? runtimeDir
+                           : expected == QStringLiteral("temp")  ? tempDir
+                                                                 : stateDir;
+    QCOMPARE(chosen.path, wanted);
 }
 
 void TestInstanceDirectory::theEnvironmentPlaysNoPart()

@@ -169,15 +169,18 @@ void TestSingleInstance::hostileTempFolderStillGivesOneProgram_data()
 {
     QTest::addColumn<QString>("temp");  // what /tmp/tellora-<uid> is: "link" or "others"
     QTest::addColumn<bool>("homeUsable");
-    QTest::newRow("/tmp folder is a link") << "link" << true;
-    QTest::newRow("/tmp folder belongs to another user") << "others" << true;
-    QTest::newRow("/tmp and home folders are links") << "link" << false;
+    QTest::addColumn<bool>("freed"); // the /tmp name is given up while the first program runs
+    QTest::newRow("/tmp folder is a link") << "link" << true << false;
+    QTest::newRow("/tmp folder belongs to another user") << "others" << true << false;
+    QTest::newRow("/tmp name freed while the first runs") << "link" << true << true;
+    QTest::newRow("/tmp and home folders are links") << "link" << false << false;
 }
 
 void TestSingleInstance::hostileTempFolderStillGivesOneProgram()
 {
     QFETCH(QString, temp);
     QFETCH(bool, homeUsable);
+    QFETCH(bool, freed);
     if (temp == QLatin1String("others") && ::getuid() != 0)
         QSKIP("giving a folder to another user needs root");
     const struct passwd* entry = ::getpwuid(::getuid());
@@ -232,6 +235,8 @@ void TestSingleInstance::hostileTempFolderStillGivesOneProgram()
 
     QVERIFY2(first.waitForIcon(), qPrintable(first.standardError()));
     QVERIFY(QFile::exists(stateFolder + QStringLiteral("/tellora.lock")));
+    if (freed)
+        QVERIFY(QFile::remove(tempFolder));
     TelloraUnderTest second;
     QVERIFY(second.start(environment));
     QVERIFY2(second.waitForExit(), "the second program is still running");
