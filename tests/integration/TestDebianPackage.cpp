@@ -302,7 +302,7 @@ void TestDebianPackage::lintianFindsNoErrorOrWarning()
     // Errors and warnings fail it; information and pedantic notes are printed only.
     const QString output = run(QStringLiteral("lintian"),
                                {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), QStringLiteral("--pedantic"),
-                                QStringLiteral("--suppress-tags"), QStringLiteral("binary-has-unneeded-section"), m_package},
+                                m_package},
                                &code);
     QVERIFY2(code == 0, qPrintable(output));
     static const QRegularExpression serious(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption);
