@@ -16,7 +16,7 @@ inline const QString PaymentHeader = QStringLiteral("Payment Information");
 inline const QString ReadyHeader = QStringLiteral("You are now ready to purchase Tellora!");
 
 inline const QString Welcome = QStringLiteral(
-    "This wizard makes it easy for you to purchase the Tellora, Vantory Edition, Version 3.0."
+    "This wizard makes it easy for you to purchase the Tellora, Vantory Edition, Version " TELLORA_VERSION "."
     "\r\r"
     "You are important to us.  When we receive your order, you'll receive this special verison of "
     "Tellora on disk.  Additionally, you will receive access to free, priority technical support."

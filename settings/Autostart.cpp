@@ -71,18 +71,44 @@ bool entryIsActive(const QString& path)
     return true;
 }
 
+// A desktop entry's string value: the escapes every value has, and no quoting (TryExec= is a path).
+QString desktopStringValue(const QString& text)
+{
+    QString value;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            value += QStringLiteral("\\s"); // a leading space would be trimmed away
+        else
+            value += c;
+    }
+    return value;
+}
+
+// TryExec= makes the desktop skip the entry once the program is gone (the package removed, the
+// build folder deleted), so the entry left in the user's folder starts nothing that is missing.
 QString entryText(const QString& program, bool active)
 {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Tellora\n"
                           "Comment=Speak the time aloud and carry out your alarms\n"
-                          "Exec=%1\n"
+                          "TryExec=%1\n"
+                          "Exec=%2\n"
                           "Icon=tellora\n"
                           "Terminal=false\n"
-                          "Hidden=%2\n"
-                          "X-GNOME-Autostart-enabled=%3\n")
-        .arg(desktopExecArgument(program), active ? QStringLiteral("false") : QStringLiteral("true"),
+                          "Hidden=%3\n"
+                          "X-GNOME-Autostart-enabled=%4\n")
+        .arg(desktopStringValue(program), desktopExecArgument(program),
+             active ? QStringLiteral("false") : QStringLiteral("true"),
              active ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

@@ -40,7 +40,8 @@ frmAbout::frmAbout(Shell& shell, QString programDir)
     name->move(twipsToPixels(1440), twipsToPixels(120));
     name->adjustSize();
 
-    auto* version = new QLabel(QStringLiteral("Version 3.0"), this);
+    // One line beside the picture: the version and the terms it is given under.
+    auto* version = new QLabel(QStringLiteral("Version " TELLORA_VERSION ", GNU GPL version 3 or later"), this);
     version->setObjectName(QStringLiteral("lblAboutText(2)"));
     version->move(twipsToPixels(1440), twipsToPixels(420));
     version->adjustSize();

@@ -31,6 +31,13 @@ namespace {
 // The running program may be busy for a while: an announcement or an alarm's sound holds it.
 constexpr int kAnswerLimitMs = 60000;
 
+// The lines --version prints under the program's name and version.
+constexpr const char* kLicenceNotice =
+    "Copyright (C) 2026 Tellora developers\n"
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 enum class Outcome { Done, NotRunning, NoAnswer };
 
 struct Answer
@@ -145,7 +152,7 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tellora"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tellora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TELLORA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -155,7 +162,9 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and the licence."));
+    parser.addOption(version);
     const QCommandLineOption sayTime(
         QStringLiteral("say-time"),
         QStringLiteral("Speak the time now (the running clock, else this command)."));
@@ -184,7 +193,7 @@ std::optional<int> runCommandLine(int argc, char* argv[])
         return 0;
     }
     if (parser.isSet(version)) {
-        QTextStream(stdout) << "tellora " << QCoreApplication::applicationVersion() << '\n';
+        QTextStream(stdout) << "tellora " << QCoreApplication::applicationVersion() << '\n' << kLicenceNotice;
         return 0;
     }
 

@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     }
     QApplication::setApplicationName(QStringLiteral("Tellora"));
     QApplication::setOrganizationName(QStringLiteral("Tellora"));
-    QApplication::setApplicationVersion(QStringLiteral("3.0"));
+    QApplication::setApplicationVersion(QStringLiteral(TELLORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tellora"));
     // Closing the last dialog must not end a program that lives in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -42,7 +42,8 @@ namespace {
 
 // What a launcher does with one Exec= argument: string escapes first, then the quoting rule,
 // then the %% field code. Written from the desktop entry rules, independently of the encoder.
-QString decodeExecArgument(const QString& value)
+// The escapes every string value has (\s, \n, \t, \r, \\); TryExec= has no more than these.
+QString unescapeString(const QString& value)
 {
     QString unescaped;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -62,6 +63,12 @@ QString decodeExecArgument(const QString& value)
             unescaped += value[i];
         }
     }
+    return unescaped;
+}
+
+QString decodeExecArgument(const QString& value)
+{
+    const QString unescaped = unescapeString(value);
     QString argument;
     if (unescaped.startsWith(QLatin1Char('"'))) {
         if (!unescaped.endsWith(QLatin1Char('"')) || unescaped.size() < 2)
@@ -94,13 +101,18 @@ QString decodeExecArgument(const QString& value)
     return expanded;
 }
 
-QString execLine(const QString& text)
+QString keyValue(const QString& text, const QString& key)
 {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("Exec=")))
-            return line.mid(5);
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
     }
     return {};
+}
+
+QString execLine(const QString& text)
+{
+    return keyValue(text, QStringLiteral("Exec"));
 }
 
 } // namespace
@@ -176,6 +188,8 @@ void TestAutostart::onWritesAValidEntryStartingThisProgram()
     QVERIFY(text.contains(QLatin1String("\nType=Application\n")));
     QVERIFY(text.contains(QLatin1String("\nHidden=false\n")));
     QCOMPARE(decodeExecArgument(execLine(text)), QCoreApplication::applicationFilePath());
+    // The desktop skips the entry once this file is gone.
+    QCOMPARE(unescapeString(keyValue(text, QStringLiteral("TryExec"))), QCoreApplication::applicationFilePath());
 
     // Turning it on twice keeps one good entry.
     QVERIFY(setAutostart(true, &error));
@@ -292,6 +306,7 @@ void TestAutostart::execArgumentRoundTrips_data()
     QTest::newRow("backtick, single quote, semicolon")
         << QStringLiteral("/x/`it's`;rm") << QStringLiteral("\"/x/\\\\`it's\\\\`;rm\"");
     QTest::newRow("newline") << QStringLiteral("/x/a\nb") << QStringLiteral("\"/x/a\\nb\"");
+    QTest::newRow("leading space") << QStringLiteral(" tellora") << QStringLiteral("\" tellora\"");
     QTest::newRow("unicode and percent in quotes")
         << QStringLiteral("/home/Zoë/50% off/tellora") << QStringLiteral("\"/home/Zoë/50%% off/tellora\"");
 }
@@ -302,6 +317,9 @@ void TestAutostart::execArgumentRoundTrips()
     QFETCH(QString, encoded);
     QCOMPARE(desktopExecArgument(argument), encoded);
     QCOMPARE(decodeExecArgument(encoded), argument);
+    const QString entry = autostartEntryText(argument);
+    QCOMPARE(decodeExecArgument(execLine(entry)), argument);
+    QCOMPARE(unescapeString(keyValue(entry, QStringLiteral("TryExec"))), argument);
 
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
         return;
@@ -309,7 +327,7 @@ void TestAutostart::execArgumentRoundTrips()
     const QString path = m_dir->filePath(QStringLiteral("check/tellora.desktop"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(autostartEntryText(argument).toUtf8());
+    file.write(entry.toUtf8());
     file.close();
     QString output;
     QVERIFY2(desktopFileValid(path, &output), qPrintable(output));

@@ -180,9 +180,22 @@ void TestInstallTree::metainfoIsValidAndNamesTheLauncher()
 
     if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
         QSKIP("appstreamcli is not installed (package appstream)");
-    const ToolResult validate
-        = runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), file});
+    const ToolResult validate = runTool(QStringLiteral("appstreamcli"),
+                                        {QStringLiteral("validate"), QStringLiteral("--pedantic"),
+                                         QStringLiteral("--no-net"), QStringLiteral("--no-color"), file});
     QVERIFY2(validate.ran && validate.exitCode == 0, qPrintable(validate.output));
+    // Not even a pedantic note, but one: the id keeps the D-Bus name's capital, as GNOME's own
+    // applications do.
+    static const QRegularExpression note(QStringLiteral("^[EWIP]: (.*)$"), QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& match : note.globalMatch(validate.output))
+        QVERIFY2(match.captured(1).contains(QLatin1String("cid-contains-uppercase-letter")), qPrintable(validate.output));
+    // What software centres show beside the description: the licence, a release history with
+    // notes, and a content rating.
+    QVERIFY(xml.contains(QLatin1String("<project_license>GPL-3.0-or-later</project_license>")));
+    QVERIFY(QRegularExpression(QStringLiteral("<release version=\"[^\"]+\" date=\"\\d{4}-\\d\\d-\\d\\d\"[^>]*>\\s*<description>"))
+                .match(xml)
+                .hasMatch());
+    QVERIFY(xml.contains(QLatin1String("<content_rating type=\"oars-1.1\"")));
 }
 
 QTEST_GUILESS_MAIN(TestInstallTree)

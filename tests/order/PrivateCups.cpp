@@ -20,6 +20,16 @@ QString cupsd()
                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
+// lpadmin, cupsreject, cupsaccept and cupsdisable live in /usr/sbin, which is on root's PATH
+// only: a normal user's test finds them there by their full path.
+QString cupsTool(const QString& name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+}
+
 } // namespace
 
 PrivateCups::PrivateCups() = default;
@@ -48,9 +58,7 @@ bool PrivateCups::available(QString* why)
         return false;
     }
     for (const char* tool : {"lpadmin", "lpstat", "lp", "cupsreject", "cupsaccept", "cupsdisable"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool),
-                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
-                .isEmpty()) {
+        if (cupsTool(QString::fromLatin1(tool)).isEmpty()) {
             *why = QStringLiteral("%1 (package cups-client) is not installed").arg(QLatin1String(tool));
             return false;
         }
@@ -133,7 +141,13 @@ bool PrivateCups::run(const QString& tool, const QStringList& arguments, QString
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
+    const QString program = cupsTool(tool);
+    if (program.isEmpty()) {
+        if (output)
+            *output = tool + QStringLiteral(" is not installed");
+        return false;
+    }
+    process.start(program, arguments);
     const bool finished = process.waitForFinished(60000);
     if (!finished) {
         process.kill();

@@ -55,9 +55,23 @@ bool desktopAvailable(QString* why)
     return true;
 }
 
+QString privateInstanceFolder()
+{
+    // The user's own clock may be running: its lock and channel must never be met. Outside
+    // with-desktop this test process makes a folder of its own, shared by every program it starts
+    // (so a second start still finds the first) and removed when the process ends.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tellora-test-instance-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("TELLORA_INSTANCE_DIR") && folder.isValid()) {
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("TELLORA_INSTANCE_DIR", QFile::encodeName(folder.path()));
+    }
+    return qEnvironmentVariable("TELLORA_INSTANCE_DIR");
+}
+
 TelloraUnderTest::TelloraUnderTest()
 {
     m_process.setProgram(QStringLiteral(TELLORA_BIN_DIR "/tellora"));
+    privateInstanceFolder();
 }
 
 TelloraUnderTest::~TelloraUnderTest()
@@ -72,6 +86,9 @@ bool TelloraUnderTest::start(const QStringList& extraEnvironment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Nor the user's session bus, where the user's own clock answers: a test that wants a bus
+    // gives the address of its own.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
     for (const QString& entry : extraEnvironment) {

@@ -20,7 +20,11 @@ QString runTool(const QString& program, const QStringList& arguments, int limitM
 // Whether the private desktop of with-desktop is there (display, tray host, sound server).
 bool desktopAvailable(QString* why);
 
-// The real tellora, started with its own empty settings and data folders.
+// The single-instance folder (TELLORA_INSTANCE_DIR) every program a test starts is given:
+// with-desktop's, or else a temporary one of this test process, put into its environment on first use.
+QString privateInstanceFolder();
+
+// The real tellora, started with its own empty settings and data folders and the instance folder above.
 class TelloraUnderTest
 {
 public:

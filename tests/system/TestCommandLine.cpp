@@ -193,7 +193,9 @@ void TestCommandLine::helpVersionAndUnknownOptions()
 
     const Finished version = runTellora(home, {QStringLiteral("--version")});
     QCOMPARE(version.status, 0);
-    QCOMPARE(version.out, QStringLiteral("tellora 3.0\n"));
+    const QStringList versionLines = version.out.split(QLatin1Char('\n'));
+    QCOMPARE(versionLines.first(), QStringLiteral("tellora " TELLORA_VERSION));
+    QVERIFY2(version.out.contains(QLatin1String("GPL-3.0-or-later")), qPrintable(version.out));
 
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("now")},

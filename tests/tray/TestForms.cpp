@@ -146,7 +146,8 @@ void TestForms::aboutWindowLayout_data()
     QTest::newRow("side picture") << "imgAbout(1)" << QRect(195, 120, 1005, 2310) << "";
     QTest::newRow("icon") << "imgAbout(0)" << QRect(450, 315, 480, 480) << "";
     QTest::newRow("product name") << "lblAboutText(1)" << QRect(1440, 120, 0, 0) << "Tellora";
-    QTest::newRow("version") << "lblAboutText(2)" << QRect(1440, 420, 0, 0) << "Version 3.0";
+    QTest::newRow("version") << "lblAboutText(2)" << QRect(1440, 420, 0, 0)
+                             << "Version 3.0, GNU GPL version 3 or later";
     QTest::newRow("small print") << "lblAboutText(4)" << QRect(165, 2835, 3825, 825) << "";
     QTest::newRow("OK") << "btnOk" << QRect(4350, 2880, 1365, 345) << "OK";
     QTest::newRow("Order Now!") << "btnOrder" << QRect(4350, 3300, 1365, 345) << "Order Now!";

@@ -270,6 +270,8 @@ private slots:
     void linksOutOfThePrefix();
     void liesWithin_data();
     void liesWithin();
+    void optionsRemoveNothing_data();
+    void optionsRemoveNothing();
 
 private:
     QTemporaryDir m_serverRoot; // stands in for /tmp, so no real wineserver's folder is touched
@@ -903,6 +905,50 @@ void TestWinePrefixUninstall::liesWithin()
     QFETCH(QString, folder);
     QFETCH(bool, within);
     QCOMPARE(WinePrefixBackend::liesWithin(path, folder), within);
+// The program removes as soon as it starts: an option, known or not, must come first and stop it.
+void TestWinePrefixUninstall::optionsRemoveNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("--help") << QStringList{"--help"} << 0;
+    QTest::newRow("--version") << QStringList{"--version"} << 0;
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << 2;
+    QTest::newRow("--help and an argument") << QStringList{"--help", "now"} << 2;
+    QTest::newRow("--") << QStringList{"--"} << 2;
+}
+
+void TestWinePrefixUninstall::optionsRemoveNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    Prefix prefix(dir.path() + "/pfx");
+    for (const QString& file : kLongNames)
+        prefix.plant(file);
+    prefix.writeRegistry(registryText(true));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("WINEPREFIX", prefix.root());
+    env.insert("TMPDIR", m_serverRoot.path());
+    program.setProcessEnvironment(env);
+    program.start(TLUNSTAL_PROGRAM, arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString said = QString::fromUtf8(status == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+    QVERIFY2(said.contains("Usage: TLUnstal [options]") || said.startsWith("TLUnstal " TELLORA_VERSION "\n"),
+             qPrintable(said));
+    QVERIFY2(!said.contains(kSuccess), qPrintable(said));
+
+    for (const QString& file : kLongNames) {
+        QFile planted(prefix.path(file));
+        QVERIFY2(planted.open(QIODevice::ReadOnly), qPrintable(file));
+        QCOMPARE(planted.readAll(), QByteArray("planted"));
+    }
+    QCOMPARE(prefix.registry(), registryText(true));
 }
 
 QTEST_GUILESS_MAIN(TestWinePrefixUninstall)
