@@ -905,6 +905,8 @@ void TestWinePrefixUninstall::liesWithin()
     QFETCH(QString, folder);
     QFETCH(bool, within);
     QCOMPARE(WinePrefixBackend::liesWithin(path, folder), within);
+}
+
 // The program removes as soon as it starts: an option, known or not, must come first and stop it.
 void TestWinePrefixUninstall::optionsRemoveNothing_data()
 {
