@@ -164,7 +164,7 @@ void centerOnWorkArea(QWidget* form)
 } // namespace
 
 frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
-                               std::function<void()> saved,
+                               std::function<void(qint64)> saved,
                                QWidget* parent)
     : QDialog(parent), m_context(context), m_mode(mode), m_listed(listed), m_saved(std::move(saved))
 {
@@ -502,7 +502,7 @@ void frmCreateAlarm::dialogButtonClicked(int index)
     if (const DbStatus status = m_context.scheduler.RescheduleAlarms(); !status)
         logFailure(status.message());
     if (m_saved)
-        m_saved();
+        m_saved(idAt(m_mapper->currentIndex()));
     QDialog::accept();
 }
 
