@@ -30,6 +30,9 @@ constexpr int option(Frequency frequency)
 
 const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
 const QString kDesignTime = QStringLiteral("9:00 AM");
+// The one box holds the time of day, or for Hourly the minutes; its spoken name says which.
+const QString kTimeOfDayName = QStringLiteral("Time of day");
+const QString kMinutesName = QStringLiteral("Minutes after the hour");
 constexpr int kYearCount = 31;
 
 // The Hourly minutes in text as a whole number; a number that does not fit 16 bits reads as 0.
@@ -211,7 +214,7 @@ void frmAlarmTime::buildStartFrame()
 
     m_timeText = new QLineEdit(kDesignTime, frame);
     m_timeText->setObjectName(QStringLiteral("Text1"));
-    m_timeText->setAccessibleName(QStringLiteral("Time of day"));
+    m_timeText->setAccessibleName(kTimeOfDayName);
     const int textHeight = std::max(t.px(315), m_timeText->sizeHint().height());
     m_timeText->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
     const int rowCentre = m_timeText->geometry().center().y();
@@ -304,6 +307,7 @@ void frmAlarmTime::runOptionChosen(int index)
         m_runPanels[std::size_t(n)]->setVisible(n == index);
     m_runPanels[std::size_t(index)]->raise();
     m_whichDaysButton->setEnabled(index == option(Frequency::Daily));
+    m_timeText->setAccessibleName(index == option(Frequency::Hourly) ? kMinutesName : kTimeOfDayName);
 
     if (index == option(Frequency::Hourly) && kept.PreviousRunOption != option(Frequency::Hourly)) {
         kept.SavedTime = timeInText(m_timeText->text());
