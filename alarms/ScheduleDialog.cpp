@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/NamedFormats.h"
 #include "platform/SpokenName.h"
+#include "ui/FocusReturn.h"
 #include "ui/Twips.h"
+#include "ui/UnspokenFields.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -140,6 +142,7 @@ frmAlarmTime::frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget
     : QDialog(parent), m_schedule(schedule), m_clock(clock)
 {
     setObjectName(QStringLiteral("frmAlarmTime"));
+    returnFocusToOpeners();
     // No close box: the dialog closes through OK or Cancel only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     const TwipsScale t = layoutScale(font());
@@ -202,7 +205,11 @@ void frmAlarmTime::buildRunFrame()
     m_whichDaysButton->setAutoDefault(false);
     m_whichDaysButton->setEnabled(false);
     t.place(m_whichDaysButton, 3810, 300, 1440, 345);
-    connect(m_whichDaysButton, &QPushButton::clicked, this, &frmAlarmTime::chooseDays);
+    connect(m_whichDaysButton, &QPushButton::clicked, this, [this] {
+        // Where the keyboard returns when the days-of-week dialog closes.
+        m_whichDaysButton->setFocus(Qt::OtherFocusReason);
+        chooseDays();
+    });
 }
 
 void frmAlarmTime::buildStartFrame()
@@ -248,7 +255,9 @@ void frmAlarmTime::buildStartFrame()
     QWidget* hourly = m_runPanels[option(Frequency::Hourly)];
     onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
 
-    m_dayListLabel = makeLabel(m_runPanels[option(Frequency::Daily)], QStringLiteral("Label2"), kDesignDayList);
+    // The day list as codes, never shown and never read out.
+    m_dayListLabel = makeLabel(new UnspokenFields(m_runPanels[option(Frequency::Daily)]), QStringLiteral("Label2"),
+                               kDesignDayList);
     m_dayListLabel->setVisible(false);
 
     QWidget* weekly = m_runPanels[option(Frequency::Weekly)];

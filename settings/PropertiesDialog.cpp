@@ -8,6 +8,7 @@
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
 #include "ui/CenterForm.h"
+#include "ui/FocusReturn.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 
@@ -110,6 +111,7 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("frmProperties"));
+    returnFocusToOpeners();
     setWindowTitle(QStringLiteral("Tellora Properties"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
