@@ -369,9 +369,10 @@ def main():
         if not wait_for(lambda: states(grid).contains(pyatspi.STATE_SHOWING), 10):
             problems.append("the Alarms tab did not open")
         check_grid(grid)
-        # Closing the editor left no window with the keyboard (there is no window manager here).
-        give_keyboard("Tellora Properties")
-        wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10)
+        # The editor closed with Esc gave the keyboard back to the Properties dialog, with no window
+        # manager here to do it: the keys below reach it without help.
+        if not wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10):
+            problems.append("after the editor closed the Properties dialog is not the active window")
         # Back with Tab from the list's navigation bar, which follows the list in the Tab order.
         first = find(properties, "push button", "First alarm")
         if first is not None:
