@@ -10,7 +10,9 @@
 #include "platform/Logging.h"
 #include "platform/MessageBoxes.h"
 #include "platform/NamedFormats.h"
+#include "ui/FocusReturn.h"
 #include "ui/Twips.h"
+#include "ui/UnspokenFields.h"
 
 #include <QCheckBox>
 #include <QDataWidgetMapper>
@@ -164,11 +166,12 @@ void centerOnWorkArea(QWidget* form)
 } // namespace
 
 frmCreateAlarm::frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
-                               std::function<void()> saved,
+                               std::function<void(qint64)> saved,
                                QWidget* parent)
     : QDialog(parent), m_context(context), m_mode(mode), m_listed(listed), m_saved(std::move(saved))
 {
     setObjectName(QStringLiteral("frmCreateAlarm"));
+    returnFocusToOpeners();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
@@ -245,7 +248,11 @@ void frmCreateAlarm::buildControls()
             browse->setAutoDefault(false);
             const int height = std::max(t.px(345), textHeight);
             browse->setGeometry(t.px(4575), centre - height / 2, t.px(435), height);
-            connect(browse, &QPushButton::clicked, this, [this, i] { browseFor(i + 1); });
+            connect(browse, &QPushButton::clicked, this, [this, i, browse] {
+                // The keyboard comes back to the button that opened the file dialog.
+                browse->setFocus(Qt::OtherFocusReason);
+                browseFor(i + 1);
+            });
             browse->setAccessibleName(i == 1 ? QStringLiteral("Browse for a sound file")
                                              : QStringLiteral("Browse for a program or document"));
         }
@@ -268,11 +275,18 @@ void frmCreateAlarm::buildControls()
             button->setDefault(true);
         else
             button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { dialogButtonClicked(i); });
+        connect(button, &QPushButton::clicked, this, [this, i, button] {
+            if (i == 2)
+                button->setFocus(Qt::OtherFocusReason); // where the keyboard returns from the schedule dialog
+            dialogButtonClicked(i);
+        });
     }
 
+    // Bound to the row's schedule fields, whose stored codes no one is to see or hear.
+    auto* scheduleFields = new UnspokenFields(this);
+    scheduleFields->setGeometry(rect());
     for (int i = 0; i < 4; ++i) {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(scheduleFields);
         label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
         t.place(label, 5580, 1680 + 240 * i, 1620, 195);
         label->setVisible(false);
@@ -502,7 +516,7 @@ void frmCreateAlarm::dialogButtonClicked(int index)
     if (const DbStatus status = m_context.scheduler.RescheduleAlarms(); !status)
         logFailure(status.message());
     if (m_saved)
-        m_saved();
+        m_saved(idAt(m_mapper->currentIndex()));
     QDialog::accept();
 }
 

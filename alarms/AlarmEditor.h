@@ -37,10 +37,11 @@ class frmCreateAlarm final : public QDialog
     Q_OBJECT
 public:
     // listed: the alarm a ListedAlarm editor shows. saved is called once OK has written the
-    // alarm and rescheduled (the Alarms tab reloads its list then); it may be empty. The context's
-    // members must outlive the editor.
+    // alarm and rescheduled, with the record key of the alarm the editor was on (the new one for a
+    // new alarm), so that the Alarms tab reloads its list on that alarm; it may be empty. The
+    // context's members must outlive the editor.
     frmCreateAlarm(const AlarmsPanelContext& context, EditorMode mode, const ListedAlarm& listed,
-                   std::function<void()> saved, QWidget* parent = nullptr);
+                   std::function<void(qint64 saved)> saved, QWidget* parent = nullptr);
     ~frmCreateAlarm() override;
 
     EditorMode mode() const { return m_mode; }
@@ -69,7 +70,7 @@ private:
     AlarmsPanelContext m_context;
     EditorMode m_mode;
     ListedAlarm m_listed;
-    std::function<void()> m_saved;
+    std::function<void(qint64)> m_saved;
     std::unique_ptr<AlarmConnection> m_connection;
     std::unique_ptr<QSqlTableModel> m_model;
     QDataWidgetMapper* m_mapper = nullptr;

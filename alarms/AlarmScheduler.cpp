@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/NamedFormats.h"
 #include "platform/Shell.h"
 #include "speech/ClipPlayer.h"
 
@@ -198,6 +199,13 @@ void AlarmScheduler::announceNextAlarm() const
 {
     if (nextAlarmChanged)
         nextAlarmChanged(m_next);
+}
+
+QString nextAlarmText(const QString& description, const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    return description + QLatin1Char('\t') + isoMoment(moment);
 }
 
 QDateTime AlarmScheduler::nextAlarmMoment() const

@@ -129,3 +129,8 @@ private:
     // a change of the system's time zone counts from the next one.
     mutable LocalTime m_localTime;
 };
+
+// The next alarm as scripts read it (tellora --next-alarm, the D-Bus property NextAlarm): the
+// description, a tab and the moment in ISO 8601 with its offset (isoMoment); empty when the moment
+// is invalid (no alarm ahead).
+QString nextAlarmText(const QString& description, const QDateTime& moment);

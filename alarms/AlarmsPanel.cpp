@@ -194,24 +194,42 @@ AlarmsPanel::~AlarmsPanel()
     m_connection.reset();
 }
 
-void AlarmsPanel::reload()
+void AlarmsPanel::reload(std::optional<qint64> current)
 {
     if (!m_model->select() && m_connection->isOpen())
         logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(m_model->lastError()))));
     // Reading to the end closes the statement, so the open list holds no lock on the file.
     while (m_model->canFetchMore())
         m_model->fetchMore();
-    if (m_model->rowCount() > 0) {
-        m_grid->selectionModel()->setCurrentIndex(m_list->index(0, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    if (m_model->rowCount() == 0)
+        return;
+    const int kept = current ? rowOfAlarm(*current) : -1;
+    // Selected anew even when it is the row shown before, so a screen reader hears which alarm is current.
+    const QModelIndex shown =
+        m_list->mapFromSource(m_model->index(std::max(kept, 0), m_model->fieldIndex(QStringLiteral("Description"))));
+    const QModelIndex index = m_list->index(shown.row(), 0);
+    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_grid->scrollTo(index);
 }
 
-void AlarmsPanel::refresh()
+void AlarmsPanel::refresh(std::optional<qint64> current)
 {
+    // The alarm the user chose stays the one Delete and Properties act on.
+    if (!current)
+        current = currentAlarmId();
     updateButtons();
-    reload();
+    reload(current);
     updateButtons();
+}
+
+int AlarmsPanel::rowOfAlarm(qint64 id) const
+{
+    const int idColumn = m_model->fieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->index(row, idColumn).data().toLongLong() == id)
+            return row;
+    }
+    return -1;
 }
 
 int AlarmsPanel::currentRow() const
@@ -282,7 +300,8 @@ void AlarmsPanel::openEditor(EditorMode mode, const QString& caption)
     QWidget* dialog = window();
     // On the heap: the program's end may close the Properties dialog, and with it the editor,
     // while the editor's own loop still runs.
-    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, mode, listedAlarm(), [this] { refresh(); }, dialog);
+    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, mode, listedAlarm(),
+                                                                [this](qint64 saved) { refresh(saved); }, dialog);
     editor->setWindowTitle(caption);
     // Modal to the Properties dialog alone: no second editor and no OK there while it is open,
     // but the tray icon and the program's other windows keep answering.

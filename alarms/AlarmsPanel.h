@@ -25,8 +25,9 @@ public:
     AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent = nullptr);
     ~AlarmsPanel() override;
 
-    // Reloads the list from the database and shows its first alarm.
-    void refresh();
+    // Reloads the list from the database. The alarm with the record key current (or, without it, the
+    // one current before) stays current and selected; the first alarm is when that one is gone.
+    void refresh(std::optional<qint64> current = std::nullopt);
 
     // The list's current alarm: its row counted from 0 (-1 when none) and its record key.
     int currentRow() const;
@@ -42,8 +43,10 @@ private:
     void openCurrentAlarm();
     void updateButtons();
     void openEditor(EditorMode mode, const QString& caption);
-    // Reads the table afresh and makes its first alarm the current one.
-    void reload();
+    // Reads the table afresh and makes the alarm with the record key current, else the first one.
+    void reload(std::optional<qint64> current = std::nullopt);
+    // The list's row of the alarm with the record key; -1 when none has it.
+    int rowOfAlarm(qint64 id) const;
 
     AlarmsPanelContext m_context;
     std::unique_ptr<AlarmConnection> m_connection;

@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/NamedFormats.h"
 #include "platform/SpokenName.h"
+#include "ui/FocusReturn.h"
 #include "ui/Twips.h"
+#include "ui/UnspokenFields.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,6 +32,9 @@ constexpr int option(Frequency frequency)
 
 const QString kDesignDayList = QStringLiteral("1,1,1,1,1,1,1");
 const QString kDesignTime = QStringLiteral("9:00 AM");
+// The one box holds the time of day, or for Hourly the minutes; its spoken name says which.
+const QString kTimeOfDayName = QStringLiteral("Time of day");
+const QString kMinutesName = QStringLiteral("Minutes after the hour");
 constexpr int kYearCount = 31;
 
 // The Hourly minutes in text as a whole number; a number that does not fit 16 bits reads as 0.
@@ -137,6 +142,7 @@ frmAlarmTime::frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget
     : QDialog(parent), m_schedule(schedule), m_clock(clock)
 {
     setObjectName(QStringLiteral("frmAlarmTime"));
+    returnFocusToOpeners();
     // No close box: the dialog closes through OK or Cancel only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     const TwipsScale t = layoutScale(font());
@@ -199,7 +205,11 @@ void frmAlarmTime::buildRunFrame()
     m_whichDaysButton->setAutoDefault(false);
     m_whichDaysButton->setEnabled(false);
     t.place(m_whichDaysButton, 3810, 300, 1440, 345);
-    connect(m_whichDaysButton, &QPushButton::clicked, this, &frmAlarmTime::chooseDays);
+    connect(m_whichDaysButton, &QPushButton::clicked, this, [this] {
+        // Where the keyboard returns when the days-of-week dialog closes.
+        m_whichDaysButton->setFocus(Qt::OtherFocusReason);
+        chooseDays();
+    });
 }
 
 void frmAlarmTime::buildStartFrame()
@@ -211,7 +221,7 @@ void frmAlarmTime::buildStartFrame()
 
     m_timeText = new QLineEdit(kDesignTime, frame);
     m_timeText->setObjectName(QStringLiteral("Text1"));
-    m_timeText->setAccessibleName(QStringLiteral("Time of day"));
+    m_timeText->setAccessibleName(kTimeOfDayName);
     const int textHeight = std::max(t.px(315), m_timeText->sizeHint().height());
     m_timeText->setGeometry(t.px(255), t.px(330), t.px(1080), textHeight);
     const int rowCentre = m_timeText->geometry().center().y();
@@ -245,7 +255,9 @@ void frmAlarmTime::buildStartFrame()
     QWidget* hourly = m_runPanels[option(Frequency::Hourly)];
     onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
 
-    m_dayListLabel = makeLabel(m_runPanels[option(Frequency::Daily)], QStringLiteral("Label2"), kDesignDayList);
+    // The day list as codes, never shown and never read out.
+    m_dayListLabel = makeLabel(new UnspokenFields(m_runPanels[option(Frequency::Daily)]), QStringLiteral("Label2"),
+                               kDesignDayList);
     m_dayListLabel->setVisible(false);
 
     QWidget* weekly = m_runPanels[option(Frequency::Weekly)];
@@ -304,6 +316,7 @@ void frmAlarmTime::runOptionChosen(int index)
         m_runPanels[std::size_t(n)]->setVisible(n == index);
     m_runPanels[std::size_t(index)]->raise();
     m_whichDaysButton->setEnabled(index == option(Frequency::Daily));
+    m_timeText->setAccessibleName(index == option(Frequency::Hourly) ? kMinutesName : kTimeOfDayName);
 
     if (index == option(Frequency::Hourly) && kept.PreviousRunOption != option(Frequency::Hourly)) {
         kept.SavedTime = timeInText(m_timeText->text());

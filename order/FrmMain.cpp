@@ -4,6 +4,8 @@
 #include "PrintPurchaseForm.h"
 #include "WizardTexts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -68,6 +70,22 @@ QLabel* autoSizeLabel(QWidget* parent, const QString& name, const QString& text,
     return label;
 }
 
+// A panel of fields, presented to screen readers as a named group (the page it belongs to);
+// a plain widget would be a filler they pass over in silence.
+class WizardPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+QAccessibleInterface* wizardPanelAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("WizardPanel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
 // The solid purple bullet beside the payment question.
 class Circle final : public QWidget
 {
@@ -111,6 +129,11 @@ frmMain::frmMain(PrinterFactory printers, PdfFileFactory files, OrderMessageBoxe
     , m_messages(messages)
 {
     setObjectName(QStringLiteral("frmMain"));
+    static const bool panelsPresented = [] {
+        QAccessible::installFactory(&wizardPanelAccessible);
+        return true;
+    }();
+    Q_UNUSED(panelsPresented);
     setWindowTitle(WizardText::Title);
     QIcon icon;
     for (int size : {16, 32, 48, 64})
@@ -150,7 +173,7 @@ void frmMain::createControls()
     const QRect panelRects[3] = {twipRect(2085, 1275, 4500, 1410), twipRect(2085, 765, 4500, 3150),
                                  twipRect(2085, 765, 4500, 2670)};
     for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QWidget(this);
+        m_panels[i] = new WizardPanel(this);
         m_panels[i]->setObjectName(indexedName("Picture1", i));
         m_panels[i]->setGeometry(panelRects[i]);
         m_panels[i]->hide();
@@ -175,7 +198,14 @@ void frmMain::createControls()
         m_texts[i]->setFont(sansFont(false));
         m_texts[i]->setGeometry(twipRect(f.textLeft, f.textTop, f.textWidth, 285));
         m_texts[i]->setMaxLength(std::numeric_limits<int>::max());
+        // The caption names its field for a screen reader, as it does on the printed form.
+        m_labels[i]->setBuddy(m_texts[i]);
     }
+    // Each panel is named by the heading of its page, so moving into it announces the new page.
+    const std::array<QString, 3> panelHeaders{WizardText::UserHeader, WizardText::AddressHeader,
+                                              WizardText::PaymentHeader};
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setAccessibleName(panelHeaders[i]);
 
     QWidget* payment = m_panels[2];
     auto* bullet = new Circle(payment);
@@ -235,6 +265,7 @@ void frmMain::placeAndShowWelcome()
     setInstructions(WizardText::Welcome);
     showPicture(0);
     m_continuation[1]->setFocus();
+    announcePage();
 }
 
 QString frmMain::headerCaption() const
@@ -324,6 +355,14 @@ void frmMain::continuationClicked(std::int16_t index)
 
     m_continuation[0]->setEnabled(page != 0);
     m_continuation[1]->setText(page == 4 ? WizardText::Finish : WizardText::Next);
+    announcePage();
+}
+
+void frmMain::announcePage()
+{
+    // The first and the last page have no fields: the focus lands on Next, which a screen reader
+    // presents with its description, the page's heading.
+    m_continuation[1]->setAccessibleDescription(m_header->text());
 }
 
 void frmMain::finish()
@@ -409,3 +448,5 @@ QString frmMain::failureMessage(PrintFailure failure, const QString& detail)
     }
     return WizardText::CannotStart;
 }
+
+#include "FrmMain.moc"

@@ -57,6 +57,8 @@ private:
     void setHeader(const QString& caption);
     void setInstructions(const QString& caption);
     void showPicture(int page);
+    // Gives the page's heading to what a screen reader presents when the page has changed.
+    void announcePage();
     void finish();
     bool saveAsPdf(const PurchaseOrder& order, QString* message);
 

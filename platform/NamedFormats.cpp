@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 namespace {
 
 const QString kMediumTime = QStringLiteral("hh:mm AP");
@@ -17,6 +19,18 @@ QString shortDatePattern()
     if (!pattern.contains(QLatin1String("yyyy")))
         pattern.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return pattern;
+}
+
+QString isoMoment(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    const int offset = moment.offsetFromUtc();
+    const QDateTime there = moment.toOffsetFromUtc(offset);
+    const int minutes = std::abs(offset) / 60;
+    return QLocale::c().toString(there, QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+           + QLatin1Char(offset < 0 ? '-' : '+')
+           + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString formatNamed(const QDateTime& moment, NamedFormat format)

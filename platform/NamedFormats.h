@@ -16,6 +16,10 @@ QString formatNamed(const QDateTime& moment, NamedFormat format);
 QString formatNamed(const QDate& date, NamedFormat format);
 QString formatNamed(const QTime& time, NamedFormat format);
 
+// The moment as ISO 8601 at its own offset from UTC, to the second, for scripts:
+// 2026-12-24T09:30:00+01:00. The offset is always written, +00:00 included. Empty when invalid.
+QString isoMoment(const QDateTime& moment);
+
 // The locale's short date pattern with any two-digit year widened to four digits.
 QString shortDatePattern();
 

@@ -8,6 +8,7 @@
 #include "platform/NamedFormats.h"
 #include "platform/TrayIcon.h"
 #include "ui/CenterForm.h"
+#include "ui/FocusReturn.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +111,7 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("frmProperties"));
+    returnFocusToOpeners();
     setWindowTitle(QStringLiteral("Tellora Properties"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -147,6 +150,26 @@ frmProperties::frmProperties(const PropertiesContext& context, QWidget* parent)
     // A fixed dialog border: about 400 by 410 pixels, more when the fonts need it.
     const QSize hint = sizeHint();
     setFixedSize(std::max(hint.width(), 400), std::max(hint.height(), 410));
+
+    // The Advanced tab's Tab order follows its rows as the screen shows them: each list right after the
+    // choice it belongs to.
+    const std::array<QWidget*, 7> advancedOrder{m_femaleVoice, m_maleVoice, m_chime, m_chimeList, m_theTimeIs,
+                                                findChild<QCheckBox*>(QStringLiteral("Check1(2)")), m_hourModeList};
+    for (std::size_t i = 1; i < advancedOrder.size(); ++i)
+        setTabOrder(advancedOrder[i - 1], advancedOrder[i]);
+    setTabOrder(m_hourModeList, m_amPmHours);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the tabs from whatever control has the focus; a list would
+    // otherwise take them as a search for an entry and the tab strip would never see them.
+    const auto turnTabs = [this](int step) {
+        const int count = m_tabStrip->count();
+        m_tabStrip->setCurrentIndex((m_tabStrip->currentIndex() + step + count) % count);
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
+            [turnTabs] { turnTabs(1); });
+    for (const QKeySequence& back : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)})
+        connect(new QShortcut(back, this), &QShortcut::activated, this, [turnTabs] { turnTabs(-1); });
 
     // Lists with no label of their own on screen, named once they sit in their frames.
     setSpokenName(m_chimeList, QStringLiteral("Chime sound"));
@@ -192,6 +215,8 @@ QWidget* frmProperties::buildGeneral()
     andLabel->setBuddy(m_quietStop);
     m_quietStart->setAccessibleName(QStringLiteral("Silent from"));
     m_quietStop->setAccessibleName(QStringLiteral("Silent until"));
+    // A screen reader names a box by the label it is the buddy of, "and:" alone says nothing.
+    andLabel->setAccessibleName(QStringLiteral("Silent until"));
     for (QLineEdit* box : {m_quietStart, m_quietStop}) {
         box->setFixedWidth(90);
         box->setEnabled(false);

@@ -174,7 +174,8 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("End the running clock."));
     const QCommandLineOption nextAlarm(
         QStringLiteral("next-alarm"),
-        QStringLiteral("Print the next alarm's description, a tab and its date and time."));
+        QStringLiteral("Print the next alarm's description, a tab and its moment in ISO 8601 with its UTC "
+                       "offset (2026-12-24T09:30:00+01:00); nothing when none."));
     parser.addOptions({sayTime, mute, unmute, quit, nextAlarm});
 
     QString usage = parser.helpText();

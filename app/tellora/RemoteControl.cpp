@@ -1,6 +1,6 @@
 #include "RemoteControl.h"
 
-#include "platform/NamedFormats.h"
+#include "alarms/AlarmScheduler.h"
 #include "platform/TrayService.h"
 #include "tray/Program.h"
 
@@ -11,13 +11,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTimer>
-
-QString nextAlarmText(const QString& description, const QDateTime& moment)
-{
-    if (!moment.isValid())
-        return {};
-    return description + QLatin1Char('\t') + formatNamed(moment, NamedFormat::GeneralDate);
-}
 
 RemoteControl::RemoteControl(Program& program)
     : m_program(program), m_channel([this](const QByteArray& command) { return onCommand(command); })

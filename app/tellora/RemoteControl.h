@@ -30,8 +30,8 @@ public:
     void start(const QString& socketPath);
 
     bool muted() const;
-    // The next alarm's description, a tab and its moment in the "General Date" form; empty when
-    // there is none.
+    // The next alarm's description, a tab and its moment in ISO 8601 with its offset
+    // (nextAlarmText); empty when there is none.
     QString nextAlarm() const;
 
 public slots:
@@ -50,6 +50,3 @@ private:
     bool m_onBus = false;
     QString m_lastNextAlarm;
 };
-
-// The next-alarm text of RemoteControl::nextAlarm for a description and a moment (invalid: none).
-QString nextAlarmText(const QString& description, const QDateTime& moment);

@@ -164,6 +164,8 @@ private slots:
     void cancelAndCloseBoxAddNothing();
     void buttonsFollowValidate();
     void deleteDisablesUntilAnotherRowIsChosen();
+    void editedRowStaysCurrent_data();
+    void editedRowStaysCurrent();
     void editKeepsUntouchedSchedule_data();
     void editKeepsUntouchedSchedule();
     void editorShowsTheListsCurrentAlarm();
@@ -456,6 +458,58 @@ void TestAlarmEditor::deleteDisablesUntilAnotherRowIsChosen()
     tab.panel->refresh();
     QVERIFY(!tab.button(1)->isEnabled());
     QVERIFY(!tab.button(2)->isEnabled());
+}
+
+void TestAlarmEditor::editedRowStaysCurrent_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("editorButton");
+    QTest::addColumn<QString>("current");
+    // Three alarms One, Two, Three with Two chosen in the list.
+    QTest::newRow("Properties, OK") << 2 << 0 << "Two, edited";
+    QTest::newRow("Properties, Cancel") << 2 << 1 << "Two";
+    QTest::newRow("Add, OK") << 0 << 0 << "New";
+    QTest::newRow("Add, Cancel") << 0 << 1 << "Two";
+}
+
+// After the editor closes (and the dialog is activated again, which reloads the list) the alarm the
+// user was on stays current and selected, so Delete and Properties act on it.
+void TestAlarmEditor::editedRowStaysCurrent()
+{
+    QFETCH(int, button);
+    QFETCH(int, editorButton);
+    QFETCH(QString, current);
+    AlarmsTab tab;
+    tab.fixture.add(QStringLiteral("One"), 0, QStringLiteral("2023-05-01"), QStringLiteral("10:00:00"));
+    tab.fixture.add(QStringLiteral("Two"), 0, QStringLiteral("2023-05-02"), QStringLiteral("10:00:00"));
+    tab.fixture.add(QStringLiteral("Three"), 0, QStringLiteral("2023-05-03"), QStringLiteral("10:00:00"));
+    tab.panel->refresh();
+    tab.select(1);
+    DialogDriver driver;
+    driver.whenModal<frmCreateAlarm>([&](frmCreateAlarm* editor) {
+        setText(editor, QStringLiteral("Text1(0)"), button == 0 ? QStringLiteral("New") : QStringLiteral("Two, edited"));
+        click(editor, QStringLiteral("Command1(%1)").arg(editorButton));
+    });
+    click(&tab.host, QStringLiteral("Command2(%1)").arg(button));
+    CHECK_DRIVER(driver);
+    for (int reload = 0; reload < 2; ++reload) {
+        if (reload == 1)
+            tab.panel->refresh();
+        const int row = tab.panel->currentRow();
+        QCOMPARE(tab.shown(row, "Description"), current);
+        const QModelIndexList selected = tab.grid()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), row);
+    }
+
+    // Delete removes that alarm and no other.
+    const int before = int(tab.rows().size());
+    click(&tab.host, QStringLiteral("Command2(1)"));
+    QList<QString> left;
+    for (const AlarmRow& row : tab.rows())
+        left.append(row.description.toString());
+    QCOMPARE(int(left.size()), before - 1);
+    QVERIFY(!left.contains(current));
 }
 
 void TestAlarmEditor::editKeepsUntouchedSchedule_data()

@@ -37,6 +37,7 @@ private slots:
 
     void newAlarmOpensOnItsDateAndTime();
     void firstHourlyShows15AndDailyGivesTheTimeBack();
+    void timeBoxIsNamedByWhatItHolds();
     void hourlyMinutes_data();
     void hourlyMinutes();
     void onceDate_data();
@@ -139,6 +140,20 @@ void TestScheduleDialog::firstHourlyShows15AndDailyGivesTheTimeBack()
     setText(QStringLiteral("6:05 pm"));
     choose(4);
     QCOMPARE(text(), QStringLiteral("6:05 pm"));
+}
+
+// A screen reader names the one box by what it holds: the minutes for Hourly, else the time of day.
+void TestScheduleDialog::timeBoxIsNamedByWhatItHolds()
+{
+    open(QStringLiteral("1"), QStringLiteral("09:45 AM"), shortDate(2023, 4, 12), QStringLiteral("45"));
+    const auto name = [this] { return get<QLineEdit>(QStringLiteral("Text1"))->accessibleName(); };
+    QCOMPARE(name(), QStringLiteral("Minutes after the hour"));
+    for (int run : {0, 2, 3, 4}) {
+        choose(run);
+        QCOMPARE(name(), QStringLiteral("Time of day"));
+        choose(1);
+        QCOMPARE(name(), QStringLiteral("Minutes after the hour"));
+    }
 }
 
 void TestScheduleDialog::hourlyMinutes_data()

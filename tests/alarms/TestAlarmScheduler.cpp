@@ -1,5 +1,6 @@
 #include "AlarmFixture.h"
 
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -22,6 +23,8 @@ private slots:
     void emptyTable();
     void allPastOnceOnly();
     void findsFirstAheadInMomentOrder();
+    void nextAlarmText_data();
+    void nextAlarmText();
     void tooltipLeftAloneInOtherModes();
     void actionOrder();
     void titleFromFoundDescription();
@@ -198,6 +201,8 @@ void TestAlarmScheduler::findsFirstAheadInMomentOrder()
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDate, QDate(2024, 3, 14));
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmTime, QTime(17, 30));
     QCOMPARE(f.scheduler.nextAlarmMoment(), at(2024, 3, 14, 17, 30));
+    QCOMPARE(::nextAlarmText(f.scheduler.nextAlarm().NextAlarmDescription, f.scheduler.nextAlarmMoment()),
+             QStringLiteral("Soon\t2024-03-14T17:30:00+00:00"));
     QCOMPARE(f.tray.shownToolTip(), QStringLiteral("Next Alarm: Soon"));
 
     // An alarm at this very second is not in the past.
@@ -207,6 +212,34 @@ void TestAlarmScheduler::findsFirstAheadInMomentOrder()
     f.clock.set(at(2024, 3, 14, 17, 30, 1));
     QVERIFY(f.scheduler.FindNextAlarm().ok());
     QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("Daily"));
+}
+
+void TestAlarmScheduler::nextAlarmText_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("text");
+    const QDate summer(2026, 7, 1);
+    const QDate winter(2026, 12, 24);
+    // The tests' own zone is Europe/London.
+    QTest::newRow("local, winter") << QDateTime(winter, QTime(9, 30)) << "Dentist\t2026-12-24T09:30:00+00:00";
+    QTest::newRow("local, summer") << QDateTime(summer, QTime(9, 30)) << "Dentist\t2026-07-01T09:30:00+01:00";
+    QTest::newRow("seconds kept") << QDateTime(summer, QTime(23, 59, 59)) << "Dentist\t2026-07-01T23:59:59+01:00";
+    QTest::newRow("zone ahead, not whole hours")
+        << QDateTime(winter, QTime(9, 30), QTimeZone("Asia/Kathmandu")) << "Dentist\t2026-12-24T09:30:00+05:45";
+    QTest::newRow("zone behind") << QDateTime(winter, QTime(9, 30), QTimeZone("America/St_Johns"))
+                                 << "Dentist\t2026-12-24T09:30:00-03:30";
+    QTest::newRow("UTC") << QDateTime(winter, QTime(9, 30), QTimeZone::utc()) << "Dentist\t2026-12-24T09:30:00+00:00";
+    QTest::newRow("none") << QDateTime() << "";
+}
+
+void TestAlarmScheduler::nextAlarmText()
+{
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, text);
+    QCOMPARE(::nextAlarmText(QStringLiteral("Dentist"), moment), text);
+    // A script reads the moment back as the same instant.
+    if (moment.isValid())
+        QCOMPARE(QDateTime::fromString(text.section(QLatin1Char('\t'), 1), Qt::ISODate), moment);
 }
 
 void TestAlarmScheduler::tooltipLeftAloneInOtherModes()

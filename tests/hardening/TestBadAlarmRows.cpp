@@ -154,7 +154,7 @@ void TestBadAlarmRows::badRowsArePassedOverAndKept()
         grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 1),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         frmCreateAlarm editor(AlarmsPanelContext{f.database, f.scheduler, f.clock, files}, EditorMode::ListedAlarm,
-                              panel->listedAlarm(), [panel] { panel->refresh(); }, &host);
+                              panel->listedAlarm(), [panel](qint64 saved) { panel->refresh(saved); }, &host);
         editor.show();
         editor.activateWindow();
         QTest::qWait(0);

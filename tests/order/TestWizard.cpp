@@ -5,6 +5,7 @@
 #include "order/FrmMain.h"
 #include "order/QtPrinterText.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,20 @@ struct Wizard
     }
 };
 
+// What a screen reader presents of the control with the focus beyond its own name: the names of
+// the groups around it inside the window, and its description.
+QStringList spokenContext(QWidget* focused)
+{
+    QStringList heard;
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(focused);
+    if (!control)
+        return heard;
+    for (QAccessibleInterface* up = control->parent(); up && up->object() != focused->window(); up = up->parent())
+        heard.append(up->text(QAccessible::Name));
+    heard.append(control->text(QAccessible::Description));
+    return heard;
+}
+
 // Checks everything the page table sets for the given page; focus only when just arrived.
 void checkPage(const Wizard& w, int page, bool checkFocus = true)
 {
@@ -129,6 +144,9 @@ void checkPage(const Wizard& w, int page, bool checkFocus = true)
     if (checkFocus) {
         QVERIFY(w.form.focusWidget());
         QCOMPARE(w.form.focusWidget()->objectName(), row.focus);
+        // Landing there, a screen reader hears the new page's heading.
+        QVERIFY2(spokenContext(w.form.focusWidget()).contains(row.header),
+                 qPrintable(spokenContext(w.form.focusWidget()).join(u'|')));
     }
     QCOMPARE(w.back()->isEnabled(), page != 0);
     QCOMPARE(w.next()->text(), row.nextCaption);
@@ -156,6 +174,7 @@ private slots:
     void cancel_data();
     void cancel();
     void keyboard();
+    void fieldsAreNamedByTheirCaptions();
     void orderFromControls_data();
     void orderFromControls();
     void finishPrintsAndCloses();
@@ -405,6 +424,29 @@ void TestWizard::keyboard()
     QTest::keyClick(w.form.focusWidget(), Qt::Key_Return);
     QCOMPARE(w.log.documentsEnded, 1);
     QCOMPARE(finished.size(), 1);
+}
+
+// A screen reader names each entry field by the caption above it, and knows that caption labels it.
+void TestWizard::fieldsAreNamedByTheirCaptions()
+{
+    Wizard w;
+    const QStringList captions{"Name", "Company", "Mailing Address", "City", "State or Province", "Country",
+                               "ZIP or Postal Code", "Telephone Number", "E-Mail Address"};
+    for (int i = 0; i < 9; ++i) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(w.text(i));
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Name), captions[i]);
+        const auto labels = field->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), w.child(QStringLiteral("Label1(%1)").arg(i)));
+    }
+    // The panels they sit on are groups named by their pages.
+    const QStringList headers{"User Information", "Address Information", "Payment Information"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(w.child(QStringLiteral("Picture1(%1)").arg(i)));
+        QCOMPARE(panel->role(), QAccessible::Grouping);
+        QCOMPARE(panel->text(QAccessible::Name), headers[i]);
+    }
 }
 
 // Each text box goes into its own entry of the order, and the selected option into its payment.

@@ -123,6 +123,7 @@ private slots:
     void namesAndCaptions_data();
     void namesAndCaptions();
     void tabsBringTheirPanel();
+    void keyboardFollowsTheScreen();
 
     void voiceAndHourMode();
     void chimeList();
@@ -268,6 +269,44 @@ void TestProperties::tabsBringTheirPanel()
     QCOMPARE(d.get<QToolBar>("Toolbar1")->iconSize(), QSize(16, 16));
     QVERIFY(d.get<QPushButton>("Command1(0)")->isDefault());
     QVERIFY(d.form->width() >= 400 && d.form->height() >= 410);
+}
+
+// Tab walks the Advanced tab row by row as it is drawn, and Ctrl+Tab turns the tabs from any
+// control, a list included.
+void TestProperties::keyboardFollowsTheScreen()
+{
+    PropertiesFixture d;
+    QVERIFY(d.open());
+    auto* tabs = d.get<QTabWidget>("TabStrip1");
+    auto* panel = d.get<QWidget>("TabDialog(1)");
+    for (bool twentyFour : {false, true}) {
+        tabs->setCurrentWidget(panel);
+        d.combo("Combo4")->setEnabled(twentyFour);
+        d.option("Option2(0)")->setFocus();
+        QStringList visited;
+        for (QWidget* focused = QApplication::focusWidget(); focused && panel->isAncestorOf(focused) && visited.size() < 20;
+             focused = QApplication::focusWidget()) {
+            visited.append(focused->objectName());
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        // The voices are one group, and the check box "Time" is never enabled.
+        QStringList expected{"Option2(0)", "Check1(0)", "Combo2", "Check1(1)", "Check1(3)"};
+        if (twentyFour)
+            expected.insert(4, "Combo4");
+        QCOMPARE(visited, expected);
+    }
+
+    tabs->setCurrentIndex(0);
+    QComboBox* interval = d.combo("Combo3");
+    interval->setFocus();
+    QVERIFY(interval->hasFocus());
+    QTest::keyClick(interval, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(interval->currentText(), QStringLiteral("15"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(tabs->currentIndex(), 3);
 }
 
 void TestProperties::voiceAndHourMode()

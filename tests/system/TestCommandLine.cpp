@@ -338,8 +338,10 @@ void TestCommandLine::nextAlarmPrintsTheStoredRow()
     dentist.moment = moment;
     dentist.other = QStringLiteral("1,1,1,1,1,1,1,");
     QVERIFY(addAlarmRow(running.databaseFile(), dentist));
-    const QString expected =
-        QStringLiteral("Dentist\t") + formatNamed(moment, NamedFormat::GeneralDate) + QLatin1Char('\n');
+    // ISO 8601 with the offset the moment has in the tests' zone, Europe/London.
+    const QString offset = moment.offsetFromUtc() == 3600 ? QStringLiteral("+01:00") : QStringLiteral("+00:00");
+    const QString expected = QStringLiteral("Dentist\t") + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                             + offset + QLatin1Char('\n');
     // Read from the file when nothing runs, asked of the program when it does.
     const Finished alone = runTellora(running, {QStringLiteral("--next-alarm")});
     QCOMPARE(alone.status, 0);

@@ -3,9 +3,12 @@
 
 Run with the program's Properties dialog open and one alarm in its list. Checks that every
 interactive control of the Properties dialog, the alarm editor and the schedule dialog has a name
-of its own, then drives the keyboard (xdotool) through the editor and the alarm grid. Prints one
-line per problem and ends with status 1 when there is any.
+of its own, that no stored code is exposed, then drives the keyboard (xdotool) through the editor,
+its nested dialogs (the keyboard must come back to the opener each time one closes) and the alarm
+grid. With the argument "tlorder" it walks the order wizard's pages instead. Prints one line per
+problem and ends with status 1 when there is any.
 """
+import re
 import subprocess
 import sys
 import time
@@ -146,6 +149,10 @@ def check_names(win):
         if role == "text":
             if parent is not None and parent_role == "panel" and name == parent.name:
                 problems.append("%s is named by its frame %r" % (where, name))
+            # A screen reader reads the label a box is labelled by before the box's own name.
+            for label in labelled_by(acc):
+                if label.getRoleName() == "label" and label.name != name:
+                    problems.append("%s %r is read by its label as %r" % (where, name, label.name))
             edits.setdefault(name, 0)
             edits[name] += 1
     for name, count in edits.items():
@@ -170,6 +177,55 @@ def check_tab_order(win, names):
             now = focused(win)
             problems.append("%s: Tab went to %r, not to %r" % (win.name, now.name if now else None, expected))
             return
+
+
+# What the editor stores in its hidden fields: a frequency code, a day list, a time or a date.
+CODE = re.compile(r"^(\d+|[01](,[01]){6},?|\d{1,2}:\d{2}(:\d{2})?( ?[AP]M)?|[\d/.-]{6,})$")
+
+
+def check_no_codes(win):
+    """No label a screen reader can reach holds one of the window's stored codes."""
+    for acc in descendants(win):
+        if acc.getRoleName() == "label" and CODE.match(acc.name or ""):
+            problems.append("%s: a label exposes the stored code %r" % (win.name, acc.name))
+
+
+def active_window(title_start, roles=("dialog",)):
+    app = application()
+    if app is None:
+        return None
+    for win in children(app):
+        if win.getRoleName() in roles and win.name.startswith(title_start) \
+                and states(win).contains(pyatspi.STATE_ACTIVE):
+            return win
+    return None
+
+
+def check_back_on(title_start, control, what):
+    """The window titled title_start is active again with the named control focused."""
+    def back():
+        win = active_window(title_start)
+        now = focused(win) if win is not None else None
+        return now is not None and now.name == control
+    if not wait_for(back, 15):
+        win = active_window("")
+        now = focused(win) if win is not None else None
+        problems.append("after %s the keyboard is on %r in %r, not on %r in %r"
+                        % (what, now.name if now else None, win.name if win else None, control, title_start))
+        return False
+    return True
+
+
+def check_keys_arrive(title_start, what):
+    """Tab, pressed with no help to the window system, moves the focus on in the window."""
+    win = active_window(title_start)
+    if win is None:
+        return
+    before = focused(win)
+    key("Tab")
+    if not wait_for(lambda: focused(win) is not None and before is not None and focused(win) != before
+                    and focused(win).name != before.name, 10):
+        problems.append("after %s, Tab does not reach %r" % (what, title_start))
 
 
 def check_grid(grid):
@@ -222,9 +278,68 @@ def main():
         print("When To Run opened no schedule dialog")
         return 1
     check_names(schedule)
-    press(schedule, "Cancel")
+    check_no_codes(editor)
+    check_no_codes(schedule)
+
+    # The days-of-week dialog closed with Esc: the keyboard is back on Which Days... in the
+    # schedule dialog, and the next key reaches it.
+    daily = find(schedule, "radio button", "Daily")
+    if daily is not None:
+        daily.queryAction().doAction(0)
+    press(schedule, "Which Days...")
+    if window("Which Days") is None:
+        problems.append("Which Days... opened no days-of-week dialog")
+    else:
+        give_keyboard("Which Days")
+        key("Escape")
+        if not wait_for(lambda: window_gone("Which Days"), 15):
+            problems.append("Esc did not close the days-of-week dialog")
+            press(window("Which Days"), "Cancel")
+        if check_back_on("Change schedule of", "Which Days...", "the days-of-week dialog closed"):
+            check_keys_arrive("Change schedule of", "the days-of-week dialog closed")
+
+    # The schedule dialog closed with Esc: back on When To Run... in the editor.
+    give_keyboard(schedule.name)
+    key("Escape")
     if not wait_for(lambda: window_gone("Change schedule of"), 15):
-        problems.append("Cancel did not close the schedule dialog")
+        problems.append("Esc did not close the schedule dialog")
+        press(schedule, "Cancel")
+        wait_for(lambda: window_gone("Change schedule of"), 15)
+    if check_back_on("Schedule a New Alarm", "When To Run...", "the schedule dialog closed"):
+        check_keys_arrive("Schedule a New Alarm", "the schedule dialog closed")
+
+    # The file dialog, and a message of its own: each hands the keyboard back to its opener.
+    press(editor, "Browse for a sound file")
+    browse = window("Tellora Browse")
+    if browse is None:
+        problems.append("the sound's ... button opened no file dialog")
+    else:
+        # A file that does not exist, typed into the name box and entered, is answered with a message.
+        name = find(browse, "text", "File name:")
+        if name is None:
+            problems.append("the file dialog has no 'File name:' box")
+        else:
+            give_keyboard("Tellora Browse")
+            name.queryComponent().grabFocus()
+            wait_for(lambda: focused(browse) is not None and focused(browse).name == "File name:", 10)
+            subprocess.run(["xdotool", "type", "no-such-sound.wav"], check=False)
+            key("Return")
+            message = wait_for(lambda: active_window("Tellora Browse", ("alert", "dialog")) is not None
+                               and active_window("Tellora Browse", ("alert", "dialog")) != browse
+                               and active_window("Tellora Browse", ("alert", "dialog")), 10)
+            if message is None:
+                problems.append("a file that does not exist brought no message from the file dialog")
+            else:
+                press(message, "OK")
+                if check_back_on("Tellora Browse", "File name:", "the file dialog's message closed"):
+                    check_keys_arrive("Tellora Browse", "the file dialog's message closed")
+        give_keyboard("Tellora Browse")
+        key("Escape")
+        if not wait_for(lambda: window_gone("Tellora Browse"), 15):
+            problems.append("Esc did not close the file dialog")
+            press(browse, "Cancel")
+            wait_for(lambda: window_gone("Tellora Browse"), 15)
+        check_back_on("Schedule a New Alarm", "Browse for a sound file", "the file dialog closed")
 
     # Esc in a text box of the editor is the Cancel button.
     description = find(editor, "text", "Description:")
@@ -254,9 +369,10 @@ def main():
         if not wait_for(lambda: states(grid).contains(pyatspi.STATE_SHOWING), 10):
             problems.append("the Alarms tab did not open")
         check_grid(grid)
-        # Closing the editor left no window with the keyboard (there is no window manager here).
-        give_keyboard("Tellora Properties")
-        wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10)
+        # The editor closed with Esc gave the keyboard back to the Properties dialog, with no window
+        # manager here to do it: the keys below reach it without help.
+        if not wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE), 10):
+            problems.append("after the editor closed the Properties dialog is not the active window")
         # Back with Tab from the list's navigation bar, which follows the list in the Tab order.
         first = find(properties, "push button", "First alarm")
         if first is not None:
@@ -271,11 +387,71 @@ def main():
         if opened is None:
             problems.append("Enter on a row of the alarm list opened no alarm")
         else:
-            press(opened, "Cancel")
-            wait_for(lambda: window_gone("Alarm Properties"), 15)
+            give_keyboard("Alarm Properties")
+            key("Escape")
+            if not wait_for(lambda: window_gone("Alarm Properties"), 15):
+                press(opened, "Cancel")
+                wait_for(lambda: window_gone("Alarm Properties"), 15)
+            # Back on the list, on the row that was opened, which stays selected.
+            if not wait_for(lambda: states(properties).contains(pyatspi.STATE_ACTIVE)
+                            and states(grid).contains(pyatspi.STATE_FOCUSED), 15):
+                problems.append("after the editor closed the keyboard is not back on the alarm list")
+            if not wait_for(lambda: list(grid.queryTable().getSelectedRows()) == [0], 10):
+                problems.append("after the editor closed the alarm list selects rows %r, not the alarm opened"
+                                % list(grid.queryTable().getSelectedRows()))
         if window("Tellora Properties") is None:
             problems.append("Enter on a row of the alarm list closed the Properties dialog")
 
+    for line in problems:
+        print(line)
+    return 1 if problems else 0
+
+
+WIZARD_PAGES = ["Welcome to the Tellora Purchase Wizard", "User Information", "Address Information",
+                "Payment Information", "You are now ready to purchase Tellora!"]
+
+
+def heard_with_focus(win):
+    """What a screen reader presents with the focused control beyond its name: the names of the
+    groups around it inside the window, and its description."""
+    now = focused(win)
+    if now is None:
+        return []
+    heard = [now.description or ""]
+    parent = now.parent
+    while parent is not None and parent != win:
+        heard.append(parent.name or "")
+        parent = parent.parent
+    return heard
+
+
+def walk_wizard():
+    wizard = window("Tellora Purchase Wizard")
+    if wizard is None:
+        print("the wizard is not on the accessibility bus")
+        return 1
+    give_keyboard("Tellora Purchase Wizard")
+    page = 0
+    # Forward to the last page and back to the first, with Alt+N and Alt+B as a keyboard user would.
+    for step in [1, 1, 1, 1, -1, -1, -1, -1]:
+        key("alt+n" if step > 0 else "alt+b")
+        page += step
+        heading = WIZARD_PAGES[page]
+        if not wait_for(lambda: heading in heard_with_focus(wizard), 10):
+            now = focused(wizard)
+            problems.append("page %d: the focus on %r comes with %r, not the heading %r"
+                            % (page, now.name if now else None, heard_with_focus(wizard), heading))
+        if page in (1, 2):
+            # Every field of the page shown is named, each by its own caption.
+            names = []
+            for acc in descendants(wizard):
+                if acc.getRoleName() == "text" and states(acc).contains(pyatspi.STATE_SHOWING):
+                    names.append(acc.name)
+                    if not (acc.name or "").strip():
+                        problems.append("page %d: a text box has no name" % page)
+            if len(names) != (2 if page == 1 else 7) or len(set(names)) != len(names):
+                problems.append("page %d: the text boxes are named %r" % (page, names))
+            check_names(wizard)
     for line in problems:
         print(line)
     return 1 if problems else 0
@@ -293,4 +469,4 @@ def window_gone(title_start):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(walk_wizard() if APP == "tlorder" else main())
