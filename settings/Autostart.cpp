@@ -77,7 +77,7 @@ QString entryText(const QString& program, bool active)
                           "Type=Application\n"
                           "Name=Tellora\n"
                           "Comment=Speak the time aloud and carry out your alarms\n"
-                          "Exec=%1\n"
+                          "Exec=%1 --autostart\n"
                           "Icon=tellora\n"
                           "Terminal=false\n"
                           "Hidden=%2\n"

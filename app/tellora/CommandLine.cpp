@@ -26,12 +26,14 @@
 #include <QDBusVariant>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 // The running program may be busy for a while: an announcement or an alarm's sound holds it.
 constexpr int kAnswerLimitMs = 60000;
 
-enum class Outcome { Done, NotRunning, NoAnswer };
+enum class Outcome { Done, Failed, NotRunning, NoAnswer };
 
 struct Answer
 {
@@ -65,6 +67,8 @@ std::optional<Answer> askOverBus(const QByteArray& command)
                                               QString::fromLatin1(kBusInterface), method);
     }
     const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerLimitMs);
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(kNoSoundServerError))
+        return Answer{Outcome::Failed, QByteArray(kNoSoundServerLine)};
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt; // the channel below may still reach it
     Answer answer{Outcome::Done, {}};
@@ -79,9 +83,12 @@ Answer ask(const QByteArray& command)
         return *answer;
     if (!SingleInstance::runningOwner())
         return {Outcome::NotRunning, {}};
+    QByteArray failure;
     if (std::optional<QByteArray> text =
-            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs))
+            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs, &failure))
         return {Outcome::Done, *text};
+    if (!failure.isEmpty())
+        return {Outcome::Failed, failure};
     return {Outcome::NoAnswer, {}};
 }
 
@@ -90,8 +97,7 @@ Answer ask(const QByteArray& command)
 int sayTimeHere()
 {
     if (!soundServerReachable()) {
-        printError(
-            QStringLiteral("no sound server to speak through (PipeWire or PulseAudio is not running)"));
+        printError(QString::fromLatin1(kNoSoundServerLine));
         return 1;
     }
     SettingsStore store;
@@ -140,7 +146,7 @@ int nextAlarmHere()
 
 } // namespace
 
-std::optional<int> runCommandLine(int argc, char* argv[])
+std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tellora"));
@@ -166,7 +172,10 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     const QCommandLineOption nextAlarm(
         QStringLiteral("next-alarm"),
         QStringLiteral("Print the next alarm's description, a tab and its date and time."));
-    parser.addOptions({sayTime, mute, unmute, quit, nextAlarm});
+    const QCommandLineOption autostart(
+        QStringLiteral("autostart"),
+        QStringLiteral("Start the clock as the session does at login: wait for the panel's notification area."));
+    parser.addOptions({sayTime, mute, unmute, quit, nextAlarm, autostart});
 
     QString usage = parser.helpText();
     usage.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("tellora"));
@@ -194,10 +203,13 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     for (const auto& [option, name] : commands)
         if (parser.isSet(option))
             asked.append(name);
-    if (asked.isEmpty())
-        return std::nullopt;
-    if (asked.size() > 1)
+    if (asked.size() + (parser.isSet(autostart) ? 1 : 0) > 1)
         return fail(QStringLiteral("give one command at a time"));
+    if (asked.isEmpty()) {
+        if (startedAtLogin)
+            *startedAtLogin = parser.isSet(autostart);
+        return std::nullopt;
+    }
 
     const QByteArray command = asked.first();
     const Answer answer = ask(command);
@@ -206,6 +218,9 @@ std::optional<int> runCommandLine(int argc, char* argv[])
         if (command == "next-alarm" && !answer.text.isEmpty())
             QTextStream(stdout) << QString::fromUtf8(answer.text) << '\n';
         return 0;
+    case Outcome::Failed:
+        printError(QString::fromUtf8(answer.text.trimmed()));
+        return 1;
     case Outcome::NoAnswer:
         printError(QStringLiteral("the running Tellora does not answer"));
         return 1;
@@ -222,13 +237,26 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     return 1;
 }
 
+QByteArray propertiesRequest(const QByteArray& activationToken)
+{
+    // Tokens are short printable words (a UUID, a compositor's name and a number); anything else
+    // is not passed on, and the window is then raised as well as the desktop allows without one.
+    constexpr qsizetype kLongestToken = 1024;
+    const bool printable = std::all_of(activationToken.begin(), activationToken.end(),
+                                       [](char c) { return c > ' ' && c < 127; });
+    if (activationToken.isEmpty() || activationToken.size() > kLongestToken || !printable)
+        return QByteArrayLiteral("properties");
+    return QByteArrayLiteral("properties ") + activationToken;
+}
+
 int showRunningProgram()
 {
     int argc = 1;
     char name[] = "tellora";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    if (!askRunningInstance(SingleInstance::socketPath(), "properties", kAnswerLimitMs)) {
+    const QByteArray request = propertiesRequest(qgetenv("XDG_ACTIVATION_TOKEN"));
+    if (!askRunningInstance(SingleInstance::socketPath(), request, kAnswerLimitMs)) {
         printError(QStringLiteral("Tellora is running but does not answer"));
         return 1;
     }

@@ -22,15 +22,17 @@ int main(int argc, char* argv[])
 {
     printProgramMessagesPlainly();
     // Commands and --help never start the tray program; a plain start has no arguments.
+    bool startedAtLogin = false;
     if (argc > 1)
-        if (const std::optional<int> status = runCommandLine(argc, argv))
+        if (const std::optional<int> status = runCommandLine(argc, argv, &startedAtLogin))
             return *status;
 
     // A second start leaves before it connects to the display, so nothing of it is ever shown; it
     // brings the running program's Properties dialog to the front instead.
     SingleInstance instance;
+    // At login a clock that already runs was started by the user: it is left as it is.
     if (!instance.acquire())
-        return showRunningProgram();
+        return startedAtLogin ? 0 : showRunningProgram();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellora"));
@@ -51,6 +53,7 @@ int main(int argc, char* argv[])
     Program program(Seams{clock, tray, sound, shell, messages, files},
                     Paths{SettingsStore().filePath(), AlarmDatabase::defaultPath(),
                           QCoreApplication::applicationDirPath()});
+    program.setStartedAtLogin(startedAtLogin);
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     TerminationSignals endSignals(program, sound);

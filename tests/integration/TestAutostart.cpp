@@ -175,7 +175,10 @@ void TestAutostart::onWritesAValidEntryStartingThisProgram()
     QVERIFY(text.startsWith(QLatin1String("[Desktop Entry]\n")));
     QVERIFY(text.contains(QLatin1String("\nType=Application\n")));
     QVERIFY(text.contains(QLatin1String("\nHidden=false\n")));
-    QCOMPARE(decodeExecArgument(execLine(text)), QCoreApplication::applicationFilePath());
+    // This program, told that the session starts it (it then waits for a panel that comes late).
+    const QString exec = execLine(text);
+    QVERIFY(exec.endsWith(QLatin1String(" --autostart")));
+    QCOMPARE(decodeExecArgument(exec.chopped(int(qstrlen(" --autostart")))), QCoreApplication::applicationFilePath());
 
     // Turning it on twice keeps one good entry.
     QVERIFY(setAutostart(true, &error));
