@@ -791,6 +791,11 @@ void TestDesktopHosts::readmeNamesWhatToInstall()
     QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("lxqt-panel")), qPrintable(row(QStringLiteral("LXQt"))));
     QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("nothing")), qPrintable(row(QStringLiteral("LXQt"))));
     QVERIFY2(row(QStringLiteral("Any X11")).contains(QStringLiteral("trayer")), qPrintable(row(QStringLiteral("Any X11"))));
+    // GNOME's extension opens the menu on a click: the time is a double click away, and no tooltip.
+    QVERIFY2(row(QStringLiteral("GNOME")).contains(QStringLiteral("double-click the icon to hear the time")),
+             qPrintable(row(QStringLiteral("GNOME"))));
+    QVERIFY2(row(QStringLiteral("GNOME")).contains(QStringLiteral("no tooltip")), qPrintable(row(QStringLiteral("GNOME"))));
+    QVERIFY2(row(QStringLiteral("A Wayland")).contains(QStringLiteral("qt6-wayland")), qPrintable(row(QStringLiteral("A Wayland"))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopHosts)
