@@ -26,8 +26,6 @@
 #include <QDBusVariant>
 #include <QTextStream>
 
-#include <algorithm>
-
 namespace {
 
 // The running program may be busy for a while: an announcement or an alarm's sound holds it.
@@ -235,18 +233,6 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
         return 0; // nothing runs: what was asked for holds already
     printError(QStringLiteral("Tellora is not running"));
     return 1;
-}
-
-QByteArray propertiesRequest(const QByteArray& activationToken)
-{
-    // Tokens are short printable words (a UUID, a compositor's name and a number); anything else
-    // is not passed on, and the window is then raised as well as the desktop allows without one.
-    constexpr qsizetype kLongestToken = 1024;
-    const bool printable = std::all_of(activationToken.begin(), activationToken.end(),
-                                       [](char c) { return c > ' ' && c < 127; });
-    if (activationToken.isEmpty() || activationToken.size() > kLongestToken || !printable)
-        return QByteArrayLiteral("properties");
-    return QByteArrayLiteral("properties ") + activationToken;
 }
 
 int showRunningProgram()

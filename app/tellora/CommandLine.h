@@ -6,8 +6,6 @@
 // keys. The running program is reached over D-Bus when it is on the session bus, else through the
 // single-instance channel.
 
-#include <QByteArray>
-
 // Handles a command line with options. Returns the exit status when the start is done with
 // (a command, --help, an error: status 2), or nullopt when the tray program is to run as usual;
 // startedAtLogin then tells whether the session started it (--autostart).
@@ -17,6 +15,3 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin);
 // the activation token its launcher gave it. Returns the exit status.
 int showRunningProgram();
 
-// The "properties" request for the launcher's activation token (XDG_ACTIVATION_TOKEN); a token
-// that could not travel as one word of a line is left out.
-QByteArray propertiesRequest(const QByteArray& activationToken);

@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,4 +100,16 @@ std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArr
     if (!reply.startsWith("ok\n"))
         return std::nullopt;
     return reply.mid(3);
+}
+
+QByteArray propertiesRequest(const QByteArray& activationToken)
+{
+    // Tokens are short printable words (a UUID, a compositor's name and a number); anything else
+    // is not passed on, and the window is then raised as well as the desktop allows without one.
+    constexpr qsizetype kLongestToken = 1024;
+    const bool printable = std::all_of(activationToken.begin(), activationToken.end(),
+                                       [](char c) { return c > ' ' && c < 127; });
+    if (activationToken.isEmpty() || activationToken.size() > kLongestToken || !printable)
+        return QByteArrayLiteral("properties");
+    return QByteArrayLiteral("properties ") + activationToken;
 }

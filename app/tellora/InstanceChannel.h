@@ -57,3 +57,7 @@ std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArr
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsThisUser(qintptr socketDescriptor);
+
+// The "properties" request carrying the launcher's activation token (XDG_ACTIVATION_TOKEN); a
+// token that could not travel as one word of a line is left out.
+QByteArray propertiesRequest(const QByteArray& activationToken);

@@ -242,7 +242,7 @@ void TestCommandLine::helpVersionAndUnknownOptions()
     TelloraUnderTest home;
     const Finished help = runTellora(home, {QStringLiteral("--help")});
     QCOMPARE(help.status, 0);
-    for (const char* option : {"--say-time", "--mute", "--unmute", "--quit", "--next-alarm", "--version"})
+    for (const char* option : {"--say-time", "--mute", "--unmute", "--quit", "--next-alarm", "--autostart", "--version"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: tellora [options]")));
 
@@ -252,7 +252,8 @@ void TestCommandLine::helpVersionAndUnknownOptions()
 
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("now")},
-          QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")}}) {
+          QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")},
+          QStringList{QStringLiteral("--autostart"), QStringLiteral("--say-time")}}) {
         const Finished refused = runTellora(home, wrong);
         QCOMPARE(refused.status, 2);
         const QStringList lines = refused.err.split(QLatin1Char('\n'));
@@ -284,6 +285,12 @@ void TestCommandLine::secondStartBringsPropertiesToTheFront()
     QCOMPARE(second.err, QString());
     QVERIFY2(waitFor([&] { return windowsTitled(title) == 1; }),
              "the running program's Properties did not open");
+
+    // The session's start at login finds the clock the user started already running: it leaves
+    // quietly and the clock goes on.
+    const Finished atLogin = runTellora(running, {QStringLiteral("--autostart")});
+    QCOMPARE(atLogin.status, 0);
+    QCOMPARE(atLogin.err, QString());
 
     // Started once more with the dialog open: the same dialog, no second one.
     const Finished third = runTellora(running, {});
