@@ -1,5 +1,6 @@
 #include "system/SystemHarness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QRegularExpression>
@@ -63,7 +64,8 @@ public:
         // No Xwayland: a session where only Wayland clients can show anything.
         m_weston.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
                                                   QStringLiteral("--socket=") + kSocket,
-                                                  QStringLiteral("--idle-time=0"), QStringLiteral("--debug")});
+                                                  QStringLiteral("--idle-time=0"), QStringLiteral("--use-pixman"),
+                                                  QStringLiteral("--debug")});
         if (!m_weston.waitForStarted(10000) ||
             !waitFor([this] { return QFile::exists(m_runtime.filePath(kSocket)); }, 60000))
             return false;
@@ -82,6 +84,27 @@ public:
         return {QStringLiteral("XDG_RUNTIME_DIR=") + m_runtime.path(), QStringLiteral("WAYLAND_DISPLAY=") + kSocket,
                 QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("DISPLAY"),
                 QStringLiteral("QT_QPA_PLATFORM")};
+    }
+
+    // For people to look at (the decorations Qt draws itself, as on GNOME): a picture of the
+    // screen into the folder named by TELLORA_SHOTS_DIR, when it is set.
+    void saveScreenshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("TELLORA_SHOTS_DIR");
+        if (folder.isEmpty() || !installed("weston-screenshooter"))
+            return;
+        QTemporaryDir into;
+        QProcess shooter;
+        QProcessEnvironment env = m_weston.processEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocket);
+        shooter.setProcessEnvironment(env);
+        shooter.setWorkingDirectory(into.path());
+        shooter.start(QStringLiteral("weston-screenshooter"), {});
+        if (!shooter.waitForFinished(30000))
+            endProcess(shooter);
+        const QStringList shots = QDir(into.path()).entryList({QStringLiteral("*.png")});
+        if (!shots.isEmpty())
+            QFile::copy(into.filePath(shots.first()), folder + QLatin1Char('/') + name);
     }
 
     QString protocol()
@@ -194,6 +217,7 @@ void TestWayland::noNotificationAreaIsToldWithoutXwayland()
              qPrintable(tellora.standardError()));
     QVERIFY2(waitFor([&] { return compositor.toplevels().contains(QStringLiteral("Tellora|tellora")); }),
              qPrintable(compositor.toplevels().join(QLatin1Char('\n'))));
+    compositor.saveScreenshot(QStringLiteral("wayland-no-notification-area.png"));
     QCOMPARE(tellora.process().state(), QProcess::Running);
     // A logout while the box is open ends the program cleanly.
     ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
@@ -226,6 +250,7 @@ void TestWayland::secondStartOpensPropertiesOnce()
     const QString properties = QStringLiteral("Tellora Properties|tellora");
     QVERIFY2(waitFor([&] { return compositor.toplevels().contains(properties); }),
              qPrintable(compositor.toplevels().join(QLatin1Char('\n'))));
+    compositor.saveScreenshot(QStringLiteral("wayland-properties.png"));
     TelloraUnderTest third;
     QVERIFY(third.start(launched));
     QVERIFY(third.waitForExit(120000));
