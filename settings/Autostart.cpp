@@ -139,6 +139,27 @@ bool setAutostart(bool on, QString* error)
     return true;
 }
 
+bool updateAutostartEntry()
+{
+    const QString path = autostartFilePath();
+    QFile file(path);
+    if (!entryIsActive(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString program = QCoreApplication::applicationFilePath();
+    QTextStream in(&file);
+    bool inMainGroup = false;
+    bool ours = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec=")))
+            ours = line.mid(5).trimmed() == desktopExecArgument(program);
+    }
+    file.close();
+    return ours && writeEntry(path, entryText(program, true).toUtf8(), nullptr);
+}
+
 QString autostartEntryText(const QString& program)
 {
     return entryText(program, true);

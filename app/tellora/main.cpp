@@ -12,6 +12,7 @@
 #include "platform/PulseSoundOutput.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayService.h"
+#include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 #include "tray/Program.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char* argv[])
                     Paths{SettingsStore().filePath(), AlarmDatabase::defaultPath(),
                           QCoreApplication::applicationDirPath()});
     program.setStartedAtLogin(startedAtLogin);
+    // The login entry of an earlier version gets the option that makes the start at login wait.
+    updateAutostartEntry();
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     TerminationSignals endSignals(program, sound);
