@@ -14,4 +14,3 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin);
 // A plain second start while tellora runs: brings its Properties dialog to the front, passing on
 // the activation token its launcher gave it. Returns the exit status.
 int showRunningProgram();
-
