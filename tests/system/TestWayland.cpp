@@ -19,6 +19,7 @@ private slots:
     void init();
     void noNotificationAreaIsToldWithoutXwayland();
     void secondStartOpensPropertiesOnce();
+    void aboutFromTheMenu();
 };
 
 namespace {
@@ -187,7 +188,45 @@ public:
         return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_address, QStringLiteral("NO_AT_BRIDGE=1")};
     }
 
+    // Clicks the item of the icon's menu that has this label, as a panel that draws the menu does.
+    bool clickMenuItem(const QString& label)
+    {
+        const QRegularExpressionMatch item = QRegularExpression(QStringLiteral("ITEM (\\S+) ")).match(m_output);
+        if (!item.hasMatch())
+            return false;
+        const QString service = item.captured(1);
+        const QString menuPath = QRegularExpression(QStringLiteral("object path \"([^\"]+)\""))
+                                     .match(send(service, QStringLiteral("/StatusNotifierItem"),
+                                                 QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                                 {QStringLiteral("string:org.kde.StatusNotifierItem"),
+                                                  QStringLiteral("string:Menu")}))
+                                     .captured(1);
+        if (menuPath.isEmpty())
+            return false;
+        // Each item of the printed layout is a struct: its id first, then its properties.
+        const QString layout = send(service, menuPath, QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                                    {QStringLiteral("int32:0"), QStringLiteral("int32:-1"), QStringLiteral("array:string:")});
+        const qsizetype at = layout.indexOf(QStringLiteral("string \"%1\"").arg(label));
+        if (at < 0)
+            return false;
+        const QString id = QRegularExpression(QStringLiteral("struct \\{\\s*int32 (\\d+)"))
+                               .match(layout.mid(layout.lastIndexOf(QStringLiteral("struct {"), at)))
+                               .captured(1);
+        return !id.isEmpty() &&
+               !send(service, menuPath, QStringLiteral("com.canonical.dbusmenu.Event"),
+                     {QStringLiteral("int32:") + id, QStringLiteral("string:clicked"), QStringLiteral("variant:int32:0"),
+                      QStringLiteral("uint32:0")})
+                    .isNull();
+    }
+
 private:
+    QString send(const QString& service, const QString& path, const QString& method, const QStringList& arguments) const
+    {
+        return runTool(QStringLiteral("dbus-send"),
+                       QStringList{QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply"),
+                                   QStringLiteral("--dest=") + service, path, method} + arguments);
+    }
+
     QProcess m_bus;
     QProcess m_watcher;
     QString m_address;
@@ -264,6 +303,25 @@ void TestWayland::secondStartOpensPropertiesOnce()
     QTest::qWait(500);
     QCOMPARE(compositor.toplevels().count(properties), 1);
     QCOMPARE(running.process().state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(running.process().processId()), SIGTERM);
+    QVERIFY(running.waitForExit());
+    QCOMPARE(running.process().exitCode(), 0);
+}
+
+void TestWayland::aboutFromTheMenu()
+{
+    Compositor compositor;
+    QVERIFY2(compositor.start(), "weston did not start");
+    NotificationArea area;
+    QVERIFY2(area.start(), "the private notification area did not start");
+    TelloraUnderTest running;
+    QVERIFY(running.start(compositor.clientEnvironment() + area.clientEnvironment()));
+    QVERIFY2(area.waitForLine(QStringLiteral("ITEM "), 60000), "the icon did not register with the watcher");
+    // The menu may still be on its way to the bus: asked again until the item is there.
+    QVERIFY2(waitFor([&] { return area.clickMenuItem(QStringLiteral("_About...")); }), "no About item in the menu");
+    QVERIFY2(waitFor([&] { return compositor.toplevels().contains(QStringLiteral("About Tellora|tellora")); }),
+             qPrintable(compositor.toplevels().join(QLatin1Char('\n'))));
+    compositor.saveScreenshot(QStringLiteral("wayland-about.png"));
     ::kill(static_cast<pid_t>(running.process().processId()), SIGTERM);
     QVERIFY(running.waitForExit());
     QCOMPARE(running.process().exitCode(), 0);
