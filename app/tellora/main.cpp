@@ -34,6 +34,9 @@ int main(int argc, char* argv[])
     // At login a clock that already runs was started by the user: it is left as it is.
     if (!instance.acquire())
         return startedAtLogin ? 0 : showRunningProgram();
+    // The launcher's activation token was for a window this start would bring to the front; the
+    // clock shows none of its own accord, and the programs it starts must not inherit the token.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellora"));
