@@ -58,7 +58,9 @@ TLUnstal, which removes Tellora 2.0 from a Wine prefix.")
 # Libraries the programs link are found by dpkg-shlibdeps; what Qt loads at run time is not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio")
+# qt6-wayland: Qt's Wayland platform plugin, without which nothing shows in a Wayland session that
+# has no Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-shell-extension-appindicator, cups")
 
 include(CPack)

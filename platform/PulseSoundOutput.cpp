@@ -255,6 +255,14 @@ bool PulseSoundOutput::connectContext()
 {
     if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
         return true;
+    const bool connected = connectAnew();
+    // Ending breaks the wait for the server; that says nothing of whether one is there.
+    m_serverMissing = !connected && !m_endRequested;
+    return connected;
+}
+
+bool PulseSoundOutput::connectAnew()
+{
     close();
     m_mainloop = pa_mainloop_new();
     if (!m_mainloop)

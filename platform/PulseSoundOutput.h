@@ -76,6 +76,8 @@ public:
     void play(const QByteArray& waveImage) override;
     void playFile(const QString& path) override;
 
+    bool serverMissing() const override { return m_serverMissing; }
+
     // Ends the connection to the server; the next play connects again.
     void close();
 
@@ -94,6 +96,7 @@ private:
     void playFrom(SoundReader& reader);
     bool ensureStream(const StreamShape& shape);
     bool connectContext();
+    bool connectAnew();
     void closeStream();
     bool writeAll(SoundReader& reader, std::vector<float>& first, std::int64_t firstFrames);
     bool waitUntilHeard();
@@ -121,5 +124,6 @@ private:
     std::uint64_t m_heardAtUsec = 0;
     int m_endFd = -1;
     bool m_endRequested = false;
+    bool m_serverMissing = false;
     QTimer m_closeTimer;
 };

@@ -16,4 +16,7 @@ public:
     virtual void play(const QByteArray& waveImage) = 0;
     // Plays the sound file at path.
     virtual void playFile(const QString& path) = 0;
+    // Whether the last sound that needed the sound server found none running (it was silent for
+    // that reason, not for a bad file).
+    virtual bool serverMissing() const { return false; }
 };

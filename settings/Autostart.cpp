@@ -102,7 +102,7 @@ QString entryText(const QString& program, bool active)
                           "Name=Tellora\n"
                           "Comment=Speak the time aloud and carry out your alarms\n"
                           "TryExec=%1\n"
-                          "Exec=%2\n"
+                          "Exec=%2 --autostart\n"
                           "Icon=tellora\n"
                           "Terminal=false\n"
                           "Hidden=%3\n"
@@ -163,6 +163,27 @@ bool setAutostart(bool on, QString* error)
         return false;
     }
     return true;
+}
+
+bool updateAutostartEntry()
+{
+    const QString path = autostartFilePath();
+    QFile file(path);
+    if (!entryIsActive(path) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString program = QCoreApplication::applicationFilePath();
+    QTextStream in(&file);
+    bool inMainGroup = false;
+    bool ours = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec=")))
+            ours = line.mid(5).trimmed() == desktopExecArgument(program);
+    }
+    file.close();
+    return ours && writeEntry(path, entryText(program, true).toUtf8(), nullptr);
 }
 
 QString autostartEntryText(const QString& program)

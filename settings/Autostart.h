@@ -19,7 +19,13 @@ bool autostartEnabled();
 // returns false and, when error is given, a sentence naming the file and the reason.
 bool setAutostart(bool on, QString* error);
 
-// The entry's text for the given program file.
+// An entry an earlier version wrote starts the program without --autostart, so at login it would
+// not wait for a panel that comes late. When the user's entry is on and starts this program file
+// with no arguments, it is written anew with the option; any other entry is left as it is.
+// Returns whether the entry was rewritten.
+bool updateAutostartEntry();
+
+// The entry's text for the given program file (started with --autostart).
 QString autostartEntryText(const QString& program);
 
 // One argument of a desktop entry's Exec= value, quoted and escaped so that a desktop's launcher

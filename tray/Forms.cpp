@@ -7,6 +7,9 @@
 #include "ui/CenterForm.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <utility>
 
 void Program::showSplash()
 {
@@ -71,13 +74,34 @@ void showModal(QDialog& form)
     form.exec();
 }
 
-void bringToFront(QWidget* form)
+} // namespace
+
+void Program::bringToFront(QWidget* form)
 {
+    // A window the user minimized comes back first: raising or activating an iconic window leaves
+    // it hidden on most window managers.
+    if (form->windowState() & Qt::WindowMinimized)
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->raise();
+    const QByteArray token = std::exchange(m_activationToken, QByteArray());
+    // Wayland lets a window take the focus only with a token from the launcher that started the
+    // request; Qt's Wayland plugin takes it from the environment when the window asks to be
+    // activated, and removes it there.
+    const bool withToken = !token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (withToken)
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     form->activateWindow();
+    // Programs started later (an alarm's program) must not inherit a spent token.
+    if (withToken)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
-} // namespace
+void Program::showPropertiesFromOutside(const QByteArray& activationToken)
+{
+    m_activationToken = activationToken;
+    mnuCmdProperties_Click();
+    m_activationToken.clear();
+}
 
 void Program::mnuCmdProperties_Click()
 {
@@ -87,6 +111,9 @@ void Program::mnuCmdProperties_Click()
     }
     frmProperties form(propertiesContext());
     m_properties = &form;
+    // A dialog opened for a later start takes the focus with its token once it is shown.
+    if (!m_activationToken.isEmpty())
+        QTimer::singleShot(0, &form, [this, &form] { bringToFront(&form); });
     showModal(form);
 }
 

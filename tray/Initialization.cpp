@@ -13,9 +13,17 @@ namespace {
 constexpr std::uint32_t kIconId = 1;
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 500;
-// Panels start after the session's autostart programs, and a StatusNotifierWatcher may come a
-// few seconds after the panel: a notification area that is missing at first gets this long.
-constexpr int kNotificationAreaWaitMs = 15000;
+} // namespace
+
+int notificationAreaWaitMs(bool startedAtLogin)
+{
+    // At login panels start after the session's autostart programs, and a StatusNotifierWatcher
+    // may come a few seconds after the panel. Started by hand, the desktop is up already: a
+    // missing notification area is said at once, with a moment for a watcher that is starting.
+    return startedAtLogin ? 15000 : 2000;
+}
+
+namespace {
 
 } // namespace
 
@@ -56,7 +64,7 @@ bool Program::StartProgram(QString* error)
     showToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
 
     m_seams.tray.attachMenu(m_menu->menu());
-    if (!m_seams.tray.waitForNotificationArea(kNotificationAreaWaitMs)) {
+    if (!m_seams.tray.waitForNotificationArea(notificationAreaWaitMs(m_startedAtLogin))) {
         // Without one the program could only speak unseen and never be reached or ended.
         closeSplash();
         UnhookWindow(m_frmMain.get());

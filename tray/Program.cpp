@@ -146,13 +146,32 @@ void Program::trayClicked(TrayMouse mouse)
 {
     switch (mouse) {
     case TrayMouse::LeftButtonUp:
-        m_composer.AnnounceTime();
+        announceTime();
         break;
     case TrayMouse::RightButtonUp:
         if (popUpMenu && !m_seams.tray.menuShownOnRightClick())
             popUpMenu();
         break;
     }
+}
+
+QString noSoundServerMessage()
+{
+    return QStringLiteral(
+        "Tellora cannot speak the time: no sound server is running.\n\n"
+        "Start PipeWire with the command \"systemctl --user start pipewire-pulse\", or PulseAudio with "
+        "\"pulseaudio --start\", then click the icon to hear the time.");
+}
+
+void Program::announceTime()
+{
+    m_composer.AnnounceTime();
+    if (!m_seams.sound.serverMissing() || m_noSoundServerShown)
+        return;
+    // Once a run: the interval minutes and alarms go on meanwhile, silent until a server is there.
+    m_noSoundServerShown = true;
+    qCWarning(lcTray, "no sound server to speak through");
+    m_seams.messages.inform(QStringLiteral("Tellora"), noSoundServerMessage(), MessageBoxes::Icon::Warning);
 }
 
 QString Program::FormatToolTip(ToolTipMode mode, int format) const
@@ -242,7 +261,7 @@ void Program::ClockTick()
         const int minute = now.time().minute();
         if (minute % m_options.IntervalMinutes == 0) {
             if (!announcedInMinuteOf(now))
-                m_composer.AnnounceTime();
+                announceTime();
             m_spokeThisMinute = true;
             m_announcedMinute = TickRule::minuteOf(now);
         } else {
@@ -291,7 +310,7 @@ void Program::alarmStep(const QDateTime& now)
         return;
     }
     if (!announcedInMinuteOf(now) && !sameAlarm(next, m_spokenFor))
-        m_composer.AnnounceTime();
+        announceTime();
     m_spokenFor = next;
     // Set before firing: ticks inside the alarm's message box must not fire it again.
     m_alarmCarriedOut = true;

@@ -51,6 +51,12 @@ struct Paths
 // to install.
 QString noNotificationAreaMessage();
 
+// How long start-up waits for a notification area that is not there yet.
+int notificationAreaWaitMs(bool startedAtLogin);
+
+// What the first announcement that finds no sound server tells the user.
+QString noSoundServerMessage();
+
 // The hidden main form: never shown, owner of the tray menu; its events pass through the hook.
 class frmMain final : public QWidget
 {
@@ -72,6 +78,8 @@ public:
     // Builds the whole running state. Returns false with a message naming the failure when a step
     // fails (the alarm database cannot be used, no notification area); the icon is then never shown.
     bool StartProgram(QString* error);
+    // Started by the session at login (the autostart entry), when the panel may still be coming.
+    void setStartedAtLogin(bool atLogin) { m_startedAtLogin = atLogin; }
     // Takes everything down; the program ends once no window is left (ended() is emitted).
     void EndProgram();
 
@@ -90,6 +98,9 @@ public:
 
     void mnuCmdMute_Click();
     void mnuCmdProperties_Click();
+    // Properties asked for by a later start: shown, or restored and brought to the front, with the
+    // launcher's activation token where the desktop needs one (Wayland).
+    void showPropertiesFromOutside(const QByteArray& activationToken);
     void mnuCmdAbout_Click();
     void mnuCmdExit_Click();
 
@@ -104,6 +115,10 @@ public:
     AlarmScheduler& scheduler() { return *m_scheduler; }
     // What the Properties dialog works on (Forms.cpp).
     PropertiesContext propertiesContext();
+    // Speaks the time now; the first announcement of a run that finds no sound server says so.
+    void announceTime();
+    // Whether the last announcement found no sound server to speak through.
+    bool soundServerMissing() const { return m_seams.sound.serverMissing(); }
     // The visible forms while they are open, else null.
     QWidget* splashForm() const { return m_splash; }
     QWidget* aboutForm() const { return m_about; }
@@ -174,6 +189,10 @@ private:
     TickSource m_ticks;
     int m_tickId = 0;
     bool m_hooked = false;
+    bool m_startedAtLogin = false;
+    bool m_noSoundServerShown = false;
+    QByteArray m_activationToken;
+    void bringToFront(QWidget* form);
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_about;
     QPointer<QWidget> m_properties;

@@ -38,7 +38,7 @@ constexpr const char* kLicenceNotice =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-enum class Outcome { Done, NotRunning, NoAnswer };
+enum class Outcome { Done, Failed, NotRunning, NoAnswer };
 
 struct Answer
 {
@@ -72,6 +72,8 @@ std::optional<Answer> askOverBus(const QByteArray& command)
                                               QString::fromLatin1(kBusInterface), method);
     }
     const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerLimitMs);
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(kNoSoundServerError))
+        return Answer{Outcome::Failed, QByteArray(kNoSoundServerLine)};
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt; // the channel below may still reach it
     Answer answer{Outcome::Done, {}};
@@ -86,9 +88,12 @@ Answer ask(const QByteArray& command)
         return *answer;
     if (!SingleInstance::runningOwner())
         return {Outcome::NotRunning, {}};
+    QByteArray failure;
     if (std::optional<QByteArray> text =
-            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs))
+            askRunningInstance(SingleInstance::socketPath(), command, kAnswerLimitMs, &failure))
         return {Outcome::Done, *text};
+    if (!failure.isEmpty())
+        return {Outcome::Failed, failure};
     return {Outcome::NoAnswer, {}};
 }
 
@@ -97,8 +102,7 @@ Answer ask(const QByteArray& command)
 int sayTimeHere()
 {
     if (!soundServerReachable()) {
-        printError(
-            QStringLiteral("no sound server to speak through (PipeWire or PulseAudio is not running)"));
+        printError(QString::fromLatin1(kNoSoundServerLine));
         return 1;
     }
     SettingsStore store;
@@ -147,7 +151,7 @@ int nextAlarmHere()
 
 } // namespace
 
-std::optional<int> runCommandLine(int argc, char* argv[])
+std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tellora"));
@@ -176,7 +180,10 @@ std::optional<int> runCommandLine(int argc, char* argv[])
         QStringLiteral("next-alarm"),
         QStringLiteral("Print the next alarm's description, a tab and its moment in ISO 8601 with its UTC "
                        "offset (2026-12-24T09:30:00+01:00); nothing when none."));
-    parser.addOptions({sayTime, mute, unmute, quit, nextAlarm});
+    const QCommandLineOption autostart(
+        QStringLiteral("autostart"),
+        QStringLiteral("Start the clock as the session does at login: wait for the panel's notification area."));
+    parser.addOptions({sayTime, mute, unmute, quit, nextAlarm, autostart});
 
     QString usage = parser.helpText();
     usage.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("tellora"));
@@ -204,10 +211,13 @@ std::optional<int> runCommandLine(int argc, char* argv[])
     for (const auto& [option, name] : commands)
         if (parser.isSet(option))
             asked.append(name);
-    if (asked.isEmpty())
-        return std::nullopt;
-    if (asked.size() > 1)
+    if (asked.size() + (parser.isSet(autostart) ? 1 : 0) > 1)
         return fail(QStringLiteral("give one command at a time"));
+    if (asked.isEmpty()) {
+        if (startedAtLogin)
+            *startedAtLogin = parser.isSet(autostart);
+        return std::nullopt;
+    }
 
     const QByteArray command = asked.first();
     const Answer answer = ask(command);
@@ -216,6 +226,9 @@ std::optional<int> runCommandLine(int argc, char* argv[])
         if (command == "next-alarm" && !answer.text.isEmpty())
             QTextStream(stdout) << QString::fromUtf8(answer.text) << '\n';
         return 0;
+    case Outcome::Failed:
+        printError(QString::fromUtf8(answer.text.trimmed()));
+        return 1;
     case Outcome::NoAnswer:
         printError(QStringLiteral("the running Tellora does not answer"));
         return 1;
@@ -238,7 +251,8 @@ int showRunningProgram()
     char name[] = "tellora";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    if (!askRunningInstance(SingleInstance::socketPath(), "properties", kAnswerLimitMs)) {
+    const QByteArray request = propertiesRequest(qgetenv("XDG_ACTIVATION_TOKEN"));
+    if (!askRunningInstance(SingleInstance::socketPath(), request, kAnswerLimitMs)) {
         printError(QStringLiteral("Tellora is running but does not answer"));
         return 1;
     }

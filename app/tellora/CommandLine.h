@@ -7,9 +7,10 @@
 // single-instance channel.
 
 // Handles a command line with options. Returns the exit status when the start is done with
-// (a command, --help, an error: status 2), or nullopt when the tray program is to run as usual.
-std::optional<int> runCommandLine(int argc, char* argv[]);
+// (a command, --help, an error: status 2), or nullopt when the tray program is to run as usual;
+// startedAtLogin then tells whether the session started it (--autostart).
+std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin);
 
-// A plain second start while tellora runs: brings its Properties dialog to the front.
-// Returns the exit status.
+// A plain second start while tellora runs: brings its Properties dialog to the front, passing on
+// the activation token its launcher gave it. Returns the exit status.
 int showRunningProgram();

@@ -4,13 +4,16 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// Longer than any command; a peer that sends more without a line end is not one of ours.
-constexpr qsizetype kMaxRequest = 256;
+// Longer than any command with its argument (an activation token is well under a kilobyte); a peer
+// that sends more without a line end is not one of ours.
+constexpr qsizetype kMaxRequest = 2048;
 // Start-up takes well under a second; a lock holder that never listens is stuck (its start-up
 // error box) or is not one of ours.
 constexpr int kConnectLimitMs = 10000;
@@ -55,14 +58,18 @@ void InstanceServer::onConnection()
                 return;
             }
             const QByteArray command = socket->readLine(kMaxRequest).trimmed();
-            const std::optional<QByteArray> answer = m_handler(command);
-            socket->write(answer ? QByteArray("ok\n") + *answer : QByteArray("unknown\n"));
+            const std::optional<InstanceReply> answer = m_handler(command);
+            if (!answer)
+                socket->write("unknown\n");
+            else
+                socket->write((answer->failed ? QByteArray("failed\n") : QByteArray("ok\n")) + answer->text);
             socket->disconnectFromServer();
         });
     }
 }
 
-std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArray& command, int limitMs)
+std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArray& command, int limitMs,
+                                             QByteArray* failure)
 {
     const QDeadlineTimer deadline(limitMs);
     const QDeadlineTimer connectDeadline(std::min(limitMs, kConnectLimitMs));
@@ -88,7 +95,21 @@ std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArr
         reply += socket.readAll();
     }
     reply += socket.readAll();
+    if (failure && reply.startsWith("failed\n"))
+        *failure = reply.mid(7);
     if (!reply.startsWith("ok\n"))
         return std::nullopt;
     return reply.mid(3);
+}
+
+QByteArray propertiesRequest(const QByteArray& activationToken)
+{
+    // Tokens are short printable words (a UUID, a compositor's name and a number); anything else
+    // is not passed on, and the window is then raised as well as the desktop allows without one.
+    constexpr qsizetype kLongestToken = 1024;
+    const bool printable = std::all_of(activationToken.begin(), activationToken.end(),
+                                       [](char c) { return c > ' ' && c < 127; });
+    if (activationToken.isEmpty() || activationToken.size() > kLongestToken || !printable)
+        return QByteArrayLiteral("properties");
+    return QByteArrayLiteral("properties ") + activationToken;
 }

@@ -1,6 +1,9 @@
 #include "RemoteControl.h"
 
 #include "alarms/AlarmScheduler.h"
+#include "SoundServer.h"
+
+#include "platform/NamedFormats.h"
 #include "platform/TrayService.h"
 #include "tray/Program.h"
 
@@ -55,9 +58,16 @@ QString RemoteControl::nextAlarm() const
 
 void RemoteControl::SayTime()
 {
+    if (!sayTimeHeard() && calledFromDBus())
+        sendErrorReply(QString::fromLatin1(kNoSoundServerError), QString::fromLatin1(kNoSoundServerLine));
+}
+
+bool RemoteControl::sayTimeHeard()
+{
     // The same message a left click on the icon gives, through the hook.
     QCoreApplication::postEvent(m_program.mainForm(),
                                 new TrayMessageEvent(WindowMessage::TrayCallback, 1, TrayMouse::LeftButtonUp));
+    return soundServerReachable();
 }
 
 void RemoteControl::Mute()
@@ -79,15 +89,22 @@ void RemoteControl::Quit()
     QTimer::singleShot(0, &m_program, [this] { m_program.mnuCmdExit_Click(); });
 }
 
-std::optional<QByteArray> RemoteControl::onCommand(const QByteArray& command)
+std::optional<InstanceReply> RemoteControl::onCommand(const QByteArray& request)
 {
+    const qsizetype space = request.indexOf(' ');
+    const QByteArray command = space < 0 ? request : request.left(space);
+    const QByteArray argument = space < 0 ? QByteArray() : request.mid(space + 1);
     if (command == "properties") {
-        // The dialog runs a nested loop: open it after this request has been answered.
-        QTimer::singleShot(0, &m_program, [this] { m_program.mnuCmdProperties_Click(); });
+        // The argument is the later start's activation token, if its launcher gave one. The
+        // dialog runs a nested loop: open it after this request has been answered.
+        QTimer::singleShot(0, &m_program, [this, argument] { m_program.showPropertiesFromOutside(argument); });
         return QByteArray();
     }
+    if (!argument.isEmpty())
+        return std::nullopt;
     if (command == "say-time") {
-        SayTime();
+        if (!sayTimeHeard())
+            return InstanceReply::failure(kNoSoundServerLine);
         return QByteArray();
     }
     if (command == "mute") {

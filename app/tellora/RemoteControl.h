@@ -2,6 +2,7 @@
 
 #include "InstanceChannel.h"
 
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -11,11 +12,15 @@ class Program;
 inline constexpr char kBusName[] = "org.tellora.Tellora";
 inline constexpr char kBusPath[] = "/org/tellora/Tellora";
 inline constexpr char kBusInterface[] = "org.tellora.Tellora";
+inline constexpr char kNoSoundServerError[] = "org.tellora.Tellora.Error.NoSoundServer";
+// What a command that would speak says when nothing can be heard.
+inline constexpr char kNoSoundServerLine[] =
+    "no sound server to speak through (PipeWire or PulseAudio is not running)";
 
 // How the running program is driven from outside: the instance channel (later starts of tellora,
 // its command line) and, when there is a session bus, the same commands under a well-known name
 // for shortcut daemons and scripts. Every command does what its tray counterpart does.
-class RemoteControl final : public QObject
+class RemoteControl final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.tellora.Tellora")
@@ -41,7 +46,10 @@ public slots:
     Q_SCRIPTABLE void Quit();
 
 private:
-    std::optional<QByteArray> onCommand(const QByteArray& command);
+    std::optional<InstanceReply> onCommand(const QByteArray& request);
+    // Whether the time can be spoken now; the click goes through either way, so the program
+    // itself tells the user once what is missing.
+    bool sayTimeHeard();
     void propertyChanged(const QString& name, const QVariant& value);
     void checkNextAlarm();
 

@@ -12,6 +12,7 @@
 #include "platform/PulseSoundOutput.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayService.h"
+#include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 #include "tray/Program.h"
 
@@ -22,16 +23,21 @@ int main(int argc, char* argv[])
 {
     printProgramMessagesPlainly();
     // Commands and --help never start the tray program; a plain start has no arguments.
+    bool startedAtLogin = false;
     if (argc > 1)
-        if (const std::optional<int> status = runCommandLine(argc, argv))
+        if (const std::optional<int> status = runCommandLine(argc, argv, &startedAtLogin))
             return *status;
 
     // A second start leaves before it connects to the display, so nothing of it is ever shown; it
     // brings the running program's Properties dialog to the front instead.
     SingleInstance instance;
     const SingleInstance::Outcome lock = instance.acquire();
+    // At login a clock that already runs was started by the user: it is left as it is.
     if (lock == SingleInstance::Outcome::HeldByOther)
-        return showRunningProgram();
+        return startedAtLogin ? 0 : showRunningProgram();
+    // The launcher's activation token was for a window this start would bring to the front; the
+    // clock shows none of its own accord, and the programs it starts must not inherit the token.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 
     QApplication app(argc, argv);
     if (lock == SingleInstance::Outcome::Unavailable) {
@@ -58,6 +64,9 @@ int main(int argc, char* argv[])
     Program program(Seams{clock, tray, sound, shell, messages, files},
                     Paths{SettingsStore().filePath(), AlarmDatabase::defaultPath(),
                           QCoreApplication::applicationDirPath()});
+    program.setStartedAtLogin(startedAtLogin);
+    // The login entry of an earlier version gets the option that makes the start at login wait.
+    updateAutostartEntry();
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     TerminationSignals endSignals(program, sound);

@@ -38,6 +38,8 @@ public:
             m_log->add(QStringLiteral("sound ended"));
     }
 
+    bool serverMissing() const override { return noServer; }
+
     const QList<QByteArray>& images() const { return m_images; }
     const QStringList& files() const { return m_files; }
     void clear()
@@ -47,6 +49,8 @@ public:
     }
 
     std::function<void()> onPlay;
+    // As the real output reports after a sound when no sound server was running.
+    bool noServer = false;
 
 private:
     EventLog* m_log;

@@ -26,6 +26,8 @@ private slots:
     void entryTurnedOffByTheDesktopCountsAsOff_data();
     void entryTurnedOffByTheDesktopCountsAsOff();
     void systemWideEntryIsOverriddenWhenTurnedOff();
+    void earlierEntryGetsTheLoginOption_data();
+    void earlierEntryGetsTheLoginOption();
     void unwritableFolderReportsFailure();
     void execArgumentRoundTrips_data();
     void execArgumentRoundTrips();
@@ -187,7 +189,10 @@ void TestAutostart::onWritesAValidEntryStartingThisProgram()
     QVERIFY(text.startsWith(QLatin1String("[Desktop Entry]\n")));
     QVERIFY(text.contains(QLatin1String("\nType=Application\n")));
     QVERIFY(text.contains(QLatin1String("\nHidden=false\n")));
-    QCOMPARE(decodeExecArgument(execLine(text)), QCoreApplication::applicationFilePath());
+    // This program, told that the session starts it (it then waits for a panel that comes late).
+    const QString exec = execLine(text);
+    QVERIFY(exec.endsWith(QLatin1String(" --autostart")));
+    QCOMPARE(decodeExecArgument(exec.chopped(int(qstrlen(" --autostart")))), QCoreApplication::applicationFilePath());
     // The desktop skips the entry once this file is gone.
     QCOMPARE(unescapeString(keyValue(text, QStringLiteral("TryExec"))), QCoreApplication::applicationFilePath());
 
@@ -255,6 +260,46 @@ void TestAutostart::entryTurnedOffByTheDesktopCountsAsOff()
     // Turning it on again from the program wins over the desktop's switch.
     QVERIFY(setAutostart(true, nullptr));
     QVERIFY(autostartEnabled());
+}
+
+void TestAutostart::earlierEntryGetsTheLoginOption_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("rewritten");
+    const QString program = desktopExecArgument(QCoreApplication::applicationFilePath());
+    // As the earlier version wrote it: this program alone.
+    QTest::newRow("earlier entry, on") << program << QString() << true;
+    QTest::newRow("earlier entry, off") << program << QStringLiteral("Hidden=true\n") << false;
+    // The user's own choices stay.
+    QTest::newRow("other arguments") << program + QStringLiteral(" --mute") << QString() << false;
+    QTest::newRow("another program") << QStringLiteral("/opt/elsewhere/tellora") << QString() << false;
+    QTest::newRow("already with the option") << program + QStringLiteral(" --autostart") << QString() << false;
+}
+
+void TestAutostart::earlierEntryGetsTheLoginOption()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, extra);
+    QFETCH(bool, rewritten);
+    QVERIFY(QDir().mkpath(QFileInfo(autostartFilePath()).absolutePath()));
+    const QByteArray before = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tellora\nExec=%1\nIcon=tellora\n%2")
+                                  .arg(exec, extra)
+                                  .toUtf8();
+    QFile file(autostartFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(before);
+    file.close();
+    const bool wasOn = autostartEnabled();
+
+    QCOMPARE(updateAutostartEntry(), rewritten);
+    QCOMPARE(autostartEnabled(), wasOn);
+    if (rewritten)
+        QCOMPARE(entryText(), autostartEntryText(QCoreApplication::applicationFilePath()));
+    else
+        QCOMPARE(entryText().toUtf8(), before);
+    // Once rewritten it is left alone.
+    QVERIFY(!updateAutostartEntry());
 }
 
 void TestAutostart::systemWideEntryIsOverriddenWhenTurnedOff()

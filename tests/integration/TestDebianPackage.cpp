@@ -18,6 +18,7 @@ private slots:
     void controlFields();
     void dependsNamesWhatTheProgramsLoad_data();
     void dependsNamesWhatTheProgramsLoad();
+    void recommendsQtsWaylandPlugin();
     void holdsTheProgramsLaunchersIconsAndMetainfo_data();
     void holdsTheProgramsLaunchersIconsAndMetainfo();
     void holdsNothingOutsideTheDesktopFolders();
@@ -152,6 +153,16 @@ void TestDebianPackage::dependsNamesWhatTheProgramsLoad()
     // Development packages are for building, never for running.
     for (const QString& name : names)
         QVERIFY2(!name.endsWith(QLatin1String("-dev")), qPrintable(depends));
+}
+
+void TestDebianPackage::recommendsQtsWaylandPlugin()
+{
+    // Qt loads it by name in a Wayland session; nothing links it, so only we can say so.
+    const QString recommends = field(QStringLiteral("Recommends")) + QLatin1Char(',') + field(QStringLiteral("Depends"));
+    QStringList names;
+    for (const QString& item : recommends.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names << item.trimmed().section(QLatin1Char(' '), 0, 0);
+    QVERIFY2(names.contains(QStringLiteral("qt6-wayland")), qPrintable(recommends));
 }
 
 void TestDebianPackage::holdsTheProgramsLaunchersIconsAndMetainfo_data()

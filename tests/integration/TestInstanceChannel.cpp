@@ -16,6 +16,9 @@ class TestInstanceChannel : public QObject
 private slots:
     void answers_data();
     void answers();
+    void failureCarriesItsLine();
+    void propertiesRequest_data();
+    void propertiesRequest();
     void nothingListening();
     void overlongRequestIsCutOff();
 };
@@ -69,6 +72,63 @@ void TestInstanceChannel::answers()
     QCOMPARE(answer.has_value(), known);
     if (known)
         QCOMPARE(*answer, text);
+}
+
+void TestInstanceChannel::failureCarriesItsLine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tellora.socket"));
+    InstanceServer server([](const QByteArray&) -> std::optional<InstanceReply> {
+        return InstanceReply::failure("no sound server to speak through");
+    });
+    QVERIFY(server.listen(path));
+    std::optional<QByteArray> answer;
+    QByteArray failure;
+    std::promise<void> done;
+    std::future<void> asked = done.get_future();
+    std::thread client([&] {
+        answer = askRunningInstance(path, "say-time", 10000, &failure);
+        done.set_value();
+    });
+    while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    client.join();
+    QVERIFY(!answer);
+    QCOMPARE(failure, QByteArray("no sound server to speak through"));
+}
+
+void TestInstanceChannel::propertiesRequest_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("no token") << QByteArray() << QByteArray("properties");
+    QTest::newRow("KWin's kind") << QByteArray("0b6c1d3e-5f7a-4b2c-9d8e-1f2a3b4c5d6e")
+                                 << QByteArray("properties 0b6c1d3e-5f7a-4b2c-9d8e-1f2a3b4c5d6e");
+    QTest::newRow("Mutter's kind") << QByteArray("gnome-shell/Terminal/1234-5-host_TIME42")
+                                   << QByteArray("properties gnome-shell/Terminal/1234-5-host_TIME42");
+    // What could split the line or the request is not passed on.
+    QTest::newRow("a space") << QByteArray("two words") << QByteArray("properties");
+    QTest::newRow("a line end") << QByteArray("token\nquit") << QByteArray("properties");
+    QTest::newRow("not ASCII") << QByteArray("jeton-\xc3\xa9") << QByteArray("properties");
+    QTest::newRow("too long") << QByteArray(1025, 'x') << QByteArray("properties");
+    QTest::newRow("longest") << QByteArray(1024, 'x') << QByteArray("properties ") + QByteArray(1024, 'x');
+}
+
+void TestInstanceChannel::propertiesRequest()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, request);
+    QCOMPARE(::propertiesRequest(token), request);
+    // It reaches the running program whole, as one line.
+    QTemporaryDir dir;
+    QList<QByteArray> heard;
+    InstanceServer server([&](const QByteArray& asked) -> std::optional<QByteArray> {
+        heard.append(asked);
+        return QByteArray();
+    });
+    QVERIFY(server.listen(dir.filePath(QStringLiteral("tellora.socket"))));
+    QVERIFY(askWhileServing(dir.filePath(QStringLiteral("tellora.socket")), request));
+    QCOMPARE(heard, QList<QByteArray>{request});
 }
 
 void TestInstanceChannel::nothingListening()

@@ -1,7 +1,7 @@
 // Plays sounds with the real output, one after another, and prints how long each call blocked.
 // Items: file:PATH (ClipPlayer::PlaySoundFile), bytes:PATH (the file's bytes through play()),
 // clip:N (ClipPlayer::PlayClip), wait:MS (sleeps, the output kept). Prints "elapsed_ms <n>" per
-// item on stdout and nothing else. SIGTERM asks the output to give up, as the program's does.
+// item on stdout, then "no_server" after an item that found no sound server, and nothing else. SIGTERM asks the output to give up, as the program's does.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
@@ -63,6 +63,8 @@ int main(int argc, char** argv)
         else
             return 2;
         std::printf("elapsed_ms %lld\n", static_cast<long long>(timer.elapsed()));
+        if (output.serverMissing())
+            std::printf("no_server\n");
         std::fflush(stdout);
     }
     // Let the idle close run, as it does in the program once an announcement is over.

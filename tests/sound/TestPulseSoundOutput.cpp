@@ -44,6 +44,7 @@ private:
         int exitCode = -1;
         QByteArray stderrText;
         QList<qint64> elapsedMs;
+        int noServerItems = 0; // items after which the output said it found no sound server
         std::vector<std::int16_t> left; // left channel of the recording, 44100 Hz
     };
     enum class Server { Private, MissingSocket, NothingConfigured };
@@ -289,6 +290,8 @@ TestPulseSoundOutput::play(const QStringList& items, Server server,
     for (const QByteArray& line : helper.readAllStandardOutput().split('\n'))
         if (line.startsWith("elapsed_ms "))
             run.elapsedMs << line.mid(11).toLongLong();
+        else if (line == "no_server")
+            ++run.noServerItems;
 
     // Keep recording for another 300 ms so the tail of the last sound is in.
     waitForBytes(QFileInfo(recording).size() + 4 * kRate * 3 / 10);
@@ -495,6 +498,8 @@ void TestPulseSoundOutput::badCasesAreSilent()
     QVERIFY(!run.left.empty());
     QVERIFY(soundRuns(run.left, 1).empty());
     QVERIFY(!QFile::exists(file(QStringLiteral("spawned"))));
+    // A missing server is told apart from a bad sound, for the program to say what is missing.
+    QCOMPARE(run.noServerItems, Server(server) == Server::Private ? 0 : int(items.size()));
 }
 
 void TestPulseSoundOutput::endRequestStopsTheSound()

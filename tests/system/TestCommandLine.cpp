@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -22,6 +23,9 @@ private slots:
     void init();
     void helpVersionAndUnknownOptions();
     void secondStartBringsPropertiesToTheFront();
+    void secondStartRestoresMinimizedProperties();
+    void noSoundServerIsToldOnceAndSayTimeFails_data();
+    void noSoundServerIsToldOnceAndSayTimeFails();
     void sayTimeWithNoProgramSpeaksItself();
     void sayTimeWithNoSoundServerFails();
     void sayTimeMakesTheRunningProgramSpeak();
@@ -132,6 +136,57 @@ private:
     QString m_address;
 };
 
+// The state the window manager gave a window in WM_STATE: "Normal", "Iconic", or empty.
+QString windowManagerState(qulonglong window)
+{
+    const QString shown = runTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_STATE")});
+    return QRegularExpression(QStringLiteral("window state: (\\w+)")).match(shown).captured(1);
+}
+
+qulonglong activeWindow()
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong();
+}
+
+// Xfce's window manager on the test's display, with its settings daemon on a bus of its own.
+class WindowManager
+{
+public:
+    ~WindowManager()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+    bool start()
+    {
+        if (!m_bus.start())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off"),
+                                                  QStringLiteral("--sm-client-disable")});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        // It manages the screen once it has named itself on the root window.
+        return waitFor([] {
+            return runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QStringLiteral("window id"));
+        }, 60000);
+    }
+
+private:
+    PrivateBus m_bus;
+    QProcess m_process;
+};
+
 // Member names of one interface in introspection XML: "method Name", "property Name type access",
 // "signal Name".
 QStringList interfaceMembers(const QString& xml, const QString& interfaceName)
@@ -187,7 +242,7 @@ void TestCommandLine::helpVersionAndUnknownOptions()
     TelloraUnderTest home;
     const Finished help = runTellora(home, {QStringLiteral("--help")});
     QCOMPARE(help.status, 0);
-    for (const char* option : {"--say-time", "--mute", "--unmute", "--quit", "--next-alarm", "--version"})
+    for (const char* option : {"--say-time", "--mute", "--unmute", "--quit", "--next-alarm", "--autostart", "--version"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: tellora [options]")));
 
@@ -199,7 +254,8 @@ void TestCommandLine::helpVersionAndUnknownOptions()
 
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("--frobnicate")}, QStringList{QStringLiteral("now")},
-          QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")}}) {
+          QStringList{QStringLiteral("--mute"), QStringLiteral("--unmute")},
+          QStringList{QStringLiteral("--autostart"), QStringLiteral("--say-time")}}) {
         const Finished refused = runTellora(home, wrong);
         QCOMPARE(refused.status, 2);
         const QStringList lines = refused.err.split(QLatin1Char('\n'));
@@ -232,6 +288,12 @@ void TestCommandLine::secondStartBringsPropertiesToTheFront()
     QVERIFY2(waitFor([&] { return windowsTitled(title) == 1; }),
              "the running program's Properties did not open");
 
+    // The session's start at login finds the clock the user started already running: it leaves
+    // quietly and the clock goes on.
+    const Finished atLogin = runTellora(running, {QStringLiteral("--autostart")});
+    QCOMPARE(atLogin.status, 0);
+    QCOMPARE(atLogin.err, QString());
+
     // Started once more with the dialog open: the same dialog, no second one.
     const Finished third = runTellora(running, {});
     QCOMPARE(third.status, 0);
@@ -239,6 +301,118 @@ void TestCommandLine::secondStartBringsPropertiesToTheFront()
     QCOMPARE(windowsTitled(title), 1);
     QCOMPARE(running.process().state(), QProcess::Running);
     QCOMPARE(lockOwner(), running.process().processId());
+    terminate(running);
+    QVERIFY(running.waitForExit());
+    QCOMPARE(running.process().exitCode(), 0);
+}
+
+void TestCommandLine::secondStartRestoresMinimizedProperties()
+{
+    for (const char* tool : {"xfwm4", "xprop", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    WindowManager windowManager;
+    QVERIFY2(windowManager.start(), "xfwm4 did not take the screen");
+    TelloraUnderTest running;
+    QVERIFY(running.start());
+    QVERIFY2(running.waitForIcon(), "the icon never docked in the tray");
+    const QString title = QStringLiteral("Tellora Properties");
+    QCOMPARE(runTellora(running, {}).status, 0);
+    qulonglong properties = 0;
+    QVERIFY2(waitFor([&] {
+                 properties = windowByTitle(title);
+                 return properties != 0 && windowManagerState(properties) == QLatin1String("Normal");
+             }),
+             "the running program's Properties did not open");
+
+    // The user minimizes it, as the title bar's button does.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(properties)});
+    QVERIFY2(waitFor([&] { return windowManagerState(properties) == QLatin1String("Iconic"); }),
+             qPrintable(windowManagerState(properties)));
+
+    // A start from a launcher that gives an activation token: on X11 the token means nothing, and
+    // the request carrying it is still understood.
+    const Finished again = runTellora(running, {}, {QStringLiteral("XDG_ACTIVATION_TOKEN=launcher-token-1")});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.err, QString());
+    QVERIFY2(waitFor([&] { return windowManagerState(properties) == QLatin1String("Normal"); }),
+             qPrintable(QStringLiteral("WM_STATE is %1").arg(windowManagerState(properties))));
+    QVERIFY2(waitFor([&] { return activeWindow() == properties; }),
+             qPrintable(QStringLiteral("the active window is %1, not %2").arg(activeWindow()).arg(properties)));
+    // The same dialog, not a second one.
+    QCOMPARE(windowsTitled(title), 1);
+    terminate(running);
+    QVERIFY(running.waitForExit());
+    QCOMPARE(running.process().exitCode(), 0);
+}
+
+void TestCommandLine::noSoundServerIsToldOnceAndSayTimeFails_data()
+{
+    QTest::addColumn<bool>("overBus");
+    QTest::newRow("through the instance channel") << false;
+    QTest::newRow("over the session bus") << true;
+}
+
+void TestCommandLine::noSoundServerIsToldOnceAndSayTimeFails()
+{
+    QFETCH(bool, overBus);
+    if (overBus && QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    PrivateBus bus;
+    QStringList busEnvironment;
+    if (overBus) {
+        QVERIFY2(bus.start(), "the private session bus did not start");
+        busEnvironment.append(bus.environment());
+        // No accessibility bus on this private one: its activation would hold the first window.
+        busEnvironment.append(QStringLiteral("NO_AT_BRIDGE=1"));
+    }
+    // The clock runs where no sound server is; the commands below have one of their own, so only
+    // the running program's answer can make them fail.
+    TelloraUnderTest running;
+    QTemporaryDir nowhere;
+    QVERIFY(running.start(QStringList{QStringLiteral("PULSE_SERVER=unix:") + nowhere.filePath(QStringLiteral("none"))}
+                          + busEnvironment));
+    QVERIFY2(running.waitForIcon(), "the icon never docked in the tray");
+    if (overBus)
+        QVERIFY2(waitFor([&bus] { return bus.hasName(QStringLiteral("org.tellora.Tellora")); }),
+                 "the program did not take its name on the bus");
+    const auto warnings = [&running] {
+        return running.standardError().count(QStringLiteral("no sound server to speak through"));
+    };
+
+    // The first silent announcement (a click) says what is missing and how to start it, once.
+    // The icon may still be settling into the tray, so a click that did nothing is made again;
+    // a second silent click tells nothing more anyway.
+    qulonglong box = 0;
+    QVERIFY2(waitFor([&] {
+                 if ((box = windowByTitle(QStringLiteral("Tellora"))) != 0)
+                     return true;
+                 running.clickIcon(1);
+                 return waitFor([&] { return (box = windowByTitle(QStringLiteral("Tellora"))) != 0; }, 5000);
+             }),
+             qPrintable(QStringLiteral("no message came; the program said: ") + running.standardError()));
+    QVERIFY2(waitFor([&] { return warnings() == 1; }), qPrintable(running.standardError()));
+    saveScreenshot(QStringLiteral("no-sound-server.png"));
+    QVERIFY(waitFor([&] {
+        // Focused first and then a plain key press: a key sent to a window that closes on the press
+        // would leave the key held down on the display.
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(box)});
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        return windowByTitle(QStringLiteral("Tellora")) == 0;
+    }));
+
+    // --say-time to the running clock fails as it does with none running: status 1, one line.
+    const Finished said = runTellora(running, {QStringLiteral("--say-time")}, busEnvironment);
+    QCOMPARE(said.status, 1);
+    QCOMPARE(said.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(said.err.startsWith(QStringLiteral("tellora: ")) && said.err.contains(QStringLiteral("sound server")),
+             qPrintable(said.err));
+    // The click it made has been taken by the time a later command is answered: no second message.
+    QCOMPARE(runTellora(running, {QStringLiteral("--next-alarm")}, busEnvironment).status, 0);
+    running.process().waitForReadyRead(1000);
+    QCOMPARE(warnings(), 1);
+    QCOMPARE(windowByTitle(QStringLiteral("Tellora")), 0ull);
+    QCOMPARE(running.process().state(), QProcess::Running);
     terminate(running);
     QVERIFY(running.waitForExit());
     QCOMPARE(running.process().exitCode(), 0);

@@ -27,6 +27,7 @@ private slots:
     void init();
     void panelDrawsTheMenu_data();
     void panelDrawsTheMenu();
+    void noNotificationAreaSaysWhatToInstall_data();
     void noNotificationAreaSaysWhatToInstall();
     void endingDuringTheWait();
     void watcherComingDuringTheWaitIsUsed();
@@ -576,23 +577,37 @@ void TestDesktopHosts::panelDrawsTheMenu()
     QVERIFY(waitFor([&] { return bus.registeredItems().isEmpty(); }));
 }
 
+void TestDesktopHosts::noNotificationAreaSaysWhatToInstall_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("atLogin");
+    QTest::newRow("started by hand") << QStringList{} << false;
+    QTest::newRow("started at login") << QStringList{QStringLiteral("--autostart")} << true;
+}
+
 void TestDesktopHosts::noNotificationAreaSaysWhatToInstall()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, atLogin);
     QTemporaryDir home;
     PrivateDisplay display;
     QVERIFY2(display.start(), "no private display");
     SessionBus bus;
     QVERIFY(bus.start(desktopEnvironment(display, home.path())));
     TelloraUnderTest tellora;
+    tellora.process().setArguments(arguments);
     QElapsedTimer started;
     started.start();
     QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(),
                            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
-    // A panel that is late gets a while before the program gives up on it. The message goes to
-    // the error output as well, just before its box opens (the splash window shares its title).
+    // At login a panel that is late gets a while before the program gives up on it; by hand it
+    // is told at once. The message goes to the error output as well, just before its box opens
+    // (the splash window shares its title).
     QVERIFY2(waitFor([&] { return tellora.standardError().contains(QStringLiteral("no notification area")); }, 90000),
              "the program did not give up on the notification area");
-    QVERIFY2(started.elapsed() >= 5000, qPrintable(QStringLiteral("it gave up after %1 ms").arg(started.elapsed())));
+    qInfo("gave up after %lld ms", started.elapsed());
+    if (atLogin)
+        QVERIFY2(started.elapsed() >= 5000, qPrintable(QStringLiteral("it gave up after %1 ms").arg(started.elapsed())));
     QVERIFY2(waitFor([&] { return display.windowTitled(QStringLiteral("Tellora")) != 0; }), "no message box came");
     display.saveScreenshot(QStringLiteral("no-notification-area.png"));
     QVERIFY(dismissMessageBox(display, tellora));
@@ -615,6 +630,8 @@ void TestDesktopHosts::endingDuringTheWait()
     SessionBus bus;
     QVERIFY(bus.start(desktopEnvironment(display, home.path())));
     TelloraUnderTest tellora;
+    // Started by the session at login, when the panel may come late.
+    tellora.process().setArguments({QStringLiteral("--autostart")});
     QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(),
                            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
     QVERIFY(!tellora.waitForExit(2000));
@@ -638,6 +655,8 @@ void TestDesktopHosts::watcherComingDuringTheWaitIsUsed()
     SessionBus bus;
     QVERIFY(bus.start(desktopEnvironment(display, home.path())));
     TelloraUnderTest tellora;
+    // Started by the session at login, when the panel may come late.
+    tellora.process().setArguments({QStringLiteral("--autostart")});
     QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(),
                            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address()}));
     // The program is waiting: no tray yet, no message either.
@@ -671,6 +690,8 @@ void TestDesktopHosts::xembedTrayComingDuringTheWaitIsUsed()
     QVERIFY2(display.start(), "no private display");
     TelloraUnderTest tellora;
     // No session bus at all: only an XEmbed tray can take the icon.
+    // Started by the session at login, when the panel may come late.
+    tellora.process().setArguments({QStringLiteral("--autostart")});
     QVERIFY(tellora.start({QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")}));
     QVERIFY(!tellora.waitForExit(2000));
     HostProgram trayer;
@@ -770,6 +791,11 @@ void TestDesktopHosts::readmeNamesWhatToInstall()
     QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("lxqt-panel")), qPrintable(row(QStringLiteral("LXQt"))));
     QVERIFY2(row(QStringLiteral("LXQt")).contains(QStringLiteral("nothing")), qPrintable(row(QStringLiteral("LXQt"))));
     QVERIFY2(row(QStringLiteral("Any X11")).contains(QStringLiteral("trayer")), qPrintable(row(QStringLiteral("Any X11"))));
+    // GNOME's extension opens the menu on a click: the time is a double click away, and no tooltip.
+    QVERIFY2(row(QStringLiteral("GNOME")).contains(QStringLiteral("double-click the icon to hear the time")),
+             qPrintable(row(QStringLiteral("GNOME"))));
+    QVERIFY2(row(QStringLiteral("GNOME")).contains(QStringLiteral("no tooltip")), qPrintable(row(QStringLiteral("GNOME"))));
+    QVERIFY2(row(QStringLiteral("A Wayland")).contains(QStringLiteral("qt6-wayland")), qPrintable(row(QStringLiteral("A Wayland"))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopHosts)

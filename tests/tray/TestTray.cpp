@@ -40,7 +40,9 @@ private slots:
     void muteTogglesIconOnly();
     void rightClickShowsOneMenu_data();
     void rightClickShowsOneMenu();
+    void startUpAttachesTheMenuAndWaitsForTheTray_data();
     void startUpAttachesTheMenuAndWaitsForTheTray();
+    void noSoundServerIsToldOnce();
     void startUpStopsWithoutNotificationArea();
     void menuPlacement_data();
     void menuPlacement();
@@ -286,13 +288,31 @@ void TestTray::rightClickShowsOneMenu()
     QCOMPARE(f.announcements.size(), 1);
 }
 
+void TestTray::startUpAttachesTheMenuAndWaitsForTheTray_data()
+{
+    QTest::addColumn<bool>("atLogin");
+    QTest::addColumn<int>("leastWaitMs");
+    QTest::addColumn<int>("mostWaitMs");
+    // At login the panel may come well after the program; by hand the desktop is there already
+    // and a missing notification area is said at once.
+    QTest::newRow("at login") << true << 10000 << 30000;
+    QTest::newRow("by hand") << false << 1000 << 3000;
+}
+
 void TestTray::startUpAttachesTheMenuAndWaitsForTheTray()
 {
+    QFETCH(bool, atLogin);
+    QFETCH(int, leastWaitMs);
+    QFETCH(int, mostWaitMs);
     TrayFixture f;
-    Program& p = f.start();
+    f.make().setStartedAtLogin(atLogin);
+    QString error;
+    QVERIFY2(f.program->StartProgram(&error), qPrintable(error));
+    Program& p = *f.program;
     QCOMPARE(f.tray.attachedMenu, p.mnuMain());
     QCOMPARE(f.tray.waitedMs.size(), 1);
-    QVERIFY(f.tray.waitedMs.first() >= 5000);
+    QVERIFY2(f.tray.waitedMs.first() >= leastWaitMs && f.tray.waitedMs.first() <= mostWaitMs,
+             qPrintable(QString::number(f.tray.waitedMs.first())));
     QCOMPARE(f.tray.sent().size(), 1);
     QCOMPARE(f.tray.sent().first().command, TrayCommand::Add);
 
@@ -325,6 +345,33 @@ void TestTray::startUpStopsWithoutNotificationArea()
     QTest::qWait(1200);
     QVERIFY(f.tray.sent().isEmpty());
     QVERIFY(f.announcements.isEmpty());
+}
+
+void TestTray::noSoundServerIsToldOnce()
+{
+    TrayFixture f;
+    Program& p = f.start();
+    f.sound.noServer = true;
+    // A click, then an interval minute: one box for the run, after the first silent announcement.
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 514);
+    QCOMPARE(f.messages.shown().size(), 1);
+    QCOMPARE(f.messages.shown().first().text, noSoundServerMessage());
+    QCOMPARE(f.messages.shown().first().icon, MessageBoxes::Icon::Warning);
+    QVERIFY(noSoundServerMessage().contains(QStringLiteral("no sound server is running")));
+    QVERIFY(noSoundServerMessage().contains(QStringLiteral("pulseaudio --start")));
+    f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 15)));
+    p.options().IntervalMinutes = 1;
+    p.ClockTick();
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 514);
+    QCOMPARE(f.messages.shown().size(), 1);
+    // A server that went away again later in the run is not told a second time either.
+    f.sound.noServer = false;
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 514);
+    f.sound.noServer = true;
+    p.TrayWindowProc(p.mainForm(), 1025u, 1, 514);
+    QCOMPARE(f.messages.shown().size(), 1);
+    // Each try was made: the program kept speaking into the silence.
+    QVERIFY(f.announcements.size() >= 4);
 }
 
 void TestTray::menuPlacement_data()
