@@ -363,7 +363,9 @@ void TestAutostart::execArgumentRoundTrips()
     QCOMPARE(desktopExecArgument(argument), encoded);
     QCOMPARE(decodeExecArgument(encoded), argument);
     const QString entry = autostartEntryText(argument);
-    QCOMPARE(decodeExecArgument(execLine(entry)), argument);
+    const QString exec = execLine(entry);
+    QVERIFY(exec.endsWith(QLatin1String(" --autostart")));
+    QCOMPARE(decodeExecArgument(exec.chopped(int(qstrlen(" --autostart")))), argument);
     QCOMPARE(unescapeString(keyValue(entry, QStringLiteral("TryExec"))), argument);
 
     if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
