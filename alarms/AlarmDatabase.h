@@ -132,14 +132,14 @@ public:
     static QList<qint64> missingIds(AlarmConnection& connection, const QList<qint64>& ids);
 
     // The scheduler's reads on an open connection, in the order of the rows' stored moments (Date,
-    // then Time). Each hands visit the fields it reads, as stored, until visit returns false.
+    // then Time, then ID). Each hands visit the fields it reads, as stored, until visit returns false.
     using RowVisit = std::function<bool(const AlarmRow&)>;
     // ID, Description, Date and Time of the rows stored at or after date and time.
     DbStatus visitRowsFrom(AlarmConnection& connection, const QDate& date, const QTime& time,
                            const RowVisit& visit) const;
-    // Message, Sound, Program, Date and Time of every row.
+    // ID, Message, Sound, Program, Date and Time of every row.
     DbStatus visitActions(AlarmConnection& connection, const RowVisit& visit) const;
-    // Description, Date and Time of every row.
+    // ID, Description, Date and Time of every row.
     DbStatus visitDescriptions(AlarmConnection& connection, const RowVisit& visit) const;
     // Whether the table holds any row.
     DbStatus anyRow(AlarmConnection& connection, bool& any) const;
