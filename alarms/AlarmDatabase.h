@@ -31,15 +31,24 @@ class DbStatus
 public:
     static DbStatus success() { return DbStatus(); }
     static DbStatus failure(const QString& message) { return DbStatus(message); }
+    // The file could be read but not changed (read-only, full, locked): what it holds stays as it was.
+    static DbStatus writeFailure(const QString& message)
+    {
+        DbStatus status(message);
+        status.m_writing = true;
+        return status;
+    }
 
     bool ok() const { return m_message.isEmpty(); }
     explicit operator bool() const { return ok(); }
     const QString& message() const { return m_message; }
+    bool isWriteFailure() const { return m_writing; }
 
 private:
     DbStatus() = default;
     explicit DbStatus(const QString& message) : m_message(message) {}
     QString m_message;
+    bool m_writing = false;
 };
 
 // One row of Alarms as stored, every field raw (null stays null, bad text stays text).

@@ -519,8 +519,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     {
         QSqlQuery query(connection.db());
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
-        if (!query.exec(AlarmSql::beginWrite()))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
+        if (!query.exec(AlarmSql::beginWrite())) {
+            m_writesFailing = true;
+            return DbStatus::writeFailure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
+        }
         sqlite3* db = sqliteHandle(connection.db());
 
         // Read once: every row of one call is moved on against the same present moment.
@@ -884,6 +886,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
         }
     }
+    // Every write above names its failure so; the transaction was rolled back.
+    m_writesFailing = failure.startsWith(QLatin1String("cannot be changed"));
+    if (m_writesFailing)
+        return DbStatus::writeFailure(m_database.failureText(failure));
     if (!failure.isEmpty())
         return DbStatus::failure(m_database.failureText(failure));
     return DbStatus::success();

@@ -101,6 +101,8 @@ public:
     // Moves every recurring alarm on to its next run that is not in the past, in one transaction:
     // on failure nothing is written.
     DbStatus RescheduleAlarms();
+    // Whether the last RescheduleAlarms that reached the file could not change it.
+    bool writesFailing() const { return m_writesFailing; }
     // Reschedules, then puts the first alarm not in the past into NextAlarm and announces it.
     DbStatus FindNextAlarm();
     // Carries out the alarm NextAlarm names (sound, then message, then program), then finds the
@@ -137,6 +139,7 @@ private:
     qint64 m_nextId = 0;
     std::optional<QDateTime> m_notBefore;
     mutable bool m_ending = false;
+    bool m_writesFailing = false;
     // What RescheduleAlarms and FindNextAlarm know of the file from their earlier calls in this run.
     std::shared_ptr<Memory> m_memory;
     // The offsets of the days this run has read moments on; forgotten at each reschedule, so that

@@ -323,21 +323,31 @@ void Program::alarmStep(const QDateTime& now)
 
 void Program::noteAlarmFile(const DbStatus& status, const QDateTime& now)
 {
-    if (status) {
+    // A step that needed no write (a late alarm taken as next) says nothing of a file that could
+    // not be changed: that failure lasts until the alarms can be moved on again.
+    if (status && (!m_scheduler->writesFailing() || !m_alarmFileFailingSince.isValid())) {
         m_alarmFileFailingSince = QDateTime();
         m_alarmFileFailureShown = false;
         return;
     }
+    if (!status)
+        m_alarmFileFailure = status;
     if (!m_alarmFileFailingSince.isValid()) {
         m_alarmFileFailingSince = now;
-        qCWarning(lcTray, "%s; trying again", qUtf8Printable(status.message()));
+        qCWarning(lcTray, "%s; trying again", qUtf8Printable(m_alarmFileFailure.message()));
     }
     if (m_alarmFileFailureShown || m_alarmFileFailingSince.msecsTo(now) < kFailureReportMs)
         return;
     // Once per failure: ticks go on inside the box and keep trying, and may carry the alarm out.
     m_alarmFileFailureShown = true;
-    m_seams.messages.inform(QStringLiteral("Tellora"),
-                            status.message()
-                                + QStringLiteral("\n\nThe alarm waits and is carried out as soon as the file can be read."),
+    // A file that can be read but not changed keeps what it holds: only the move of alarms that
+    // have run on to their next run waits.
+    const DbStatus& failure = m_alarmFileFailure;
+    const QString outcome =
+        failure.isWriteFailure()
+            ? QStringLiteral("Nothing stored in it is lost. Alarms that have run move on to their next run as soon "
+                             "as the file can be written again.")
+            : QStringLiteral("The alarm waits and is carried out as soon as the file can be read.");
+    m_seams.messages.inform(QStringLiteral("Tellora"), failure.message() + QStringLiteral("\n\n") + outcome,
                             MessageBoxes::Icon::Warning);
 }

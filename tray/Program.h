@@ -173,7 +173,8 @@ private:
     QDateTime m_lastTick;
     bool m_carryingOut = false;
     bool m_findAnew = false;
-    // A failing alarm file while running: since when, and whether the user has been told.
+    // A failing alarm file while running: the failure, since when, and whether the user has been told.
+    DbStatus m_alarmFileFailure = DbStatus::success();
     QDateTime m_alarmFileFailingSince;
     bool m_alarmFileFailureShown = false;
     TickSource m_ticks;

@@ -3,7 +3,11 @@
 #include "platform/NamedFormats.h"
 #include "tray/TickRule.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <QTest>
 
@@ -77,6 +81,7 @@ private slots:
     void clockForwardThenBack();
     void alarmFileFailing_data();
     void alarmFileFailing();
+    void alarmFileNotWritable();
 };
 
 namespace {
@@ -622,6 +627,81 @@ void TestClockTick::alarmFileFailing()
     QCOMPARE(log.actions, whileOpen ? (QStringList{"Nine m", "Nine p", "Later p"}) : (QStringList{"Nine p", "Later p"}));
     QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
     QCOMPARE(f.messages.shown().size(), whileOpen ? 2 : 1);
+}
+
+namespace {
+
+// While it lives, no file of this process can be written (as on a full disk): every write fails.
+class NoFileWrites
+{
+public:
+    NoFileWrites()
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        rlimit none = m_was;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileWrites() { ::setrlimit(RLIMIT_FSIZE, &m_was); }
+    NoFileWrites(const NoFileWrites&) = delete;
+    NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+    rlimit m_was{};
+};
+
+} // namespace
+
+void TestClockTick::alarmFileNotWritable()
+{
+    // The file can be read but not written from 08:59:50 to 09:07: the daily alarm that ran at 09:00
+    // cannot be moved on. After a minute one box says so, with the file and the reason; the alarm at
+    // 09:05 still runs, and the file keeps all it held.
+    TrayFixture f;
+    f.clock.set(at(4, 8, 58));
+    const QString file = f.databasePath();
+    ActionLog log;
+    log.attach(f);
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("Daily"), at(4, 9, 0), QStringLiteral("p"), 2),
+                                alarmWith(QStringLiteral("Later"), at(4, 9, 5), QStringLiteral("p"))}));
+    f.runIdle(at(4, 8, 59, 50));
+    const QByteArray before = QCryptographicHash::hash([&] {
+        QFile bytes(file);
+        return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+    }(), QCryptographicHash::Sha256);
+    {
+        NoFileWrites full;
+        f.runIdle(at(4, 9, 0, 59));
+        QCOMPARE(log.actions, QStringList{QStringLiteral("Daily p")});
+        QVERIFY(f.messages.shown().isEmpty());
+        f.runIdle(at(4, 9, 7));
+    }
+    QCOMPARE(log.actions, (QStringList{QStringLiteral("Daily p"), QStringLiteral("Later p")}));
+    QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
+    QCOMPARE(f.messages.shown().size(), 1);
+    const FakeMessageBoxes::Shown& told = f.messages.shown().first();
+    QCOMPARE(told.icon, MessageBoxes::Icon::Warning);
+    QVERIFY2(told.text.contains(file), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("cannot be changed: ")), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("can be written again")), qPrintable(told.text));
+    QVERIFY2(!told.text.contains(QStringLiteral("can be read")), qPrintable(told.text));
+    const QByteArray during = QCryptographicHash::hash([&] {
+        QFile bytes(file);
+        return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+    }(), QCryptographicHash::Sha256);
+    QCOMPARE(during, before);
+
+    // Writable again: the daily alarm moves on to tomorrow at the next try, and nothing is told again.
+    f.runIdle(at(4, 9, 8));
+    AlarmDatabase db(file);
+    QList<AlarmRow> stored;
+    QVERIFY(db.readRows(stored));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.first().date.toString(), QStringLiteral("2026-03-05"));
+    QCOMPARE(stored.last().date.toString(), QStringLiteral("2026-03-04"));
+    QCOMPARE(f.messages.shown().size(), 1);
+    QCOMPARE(f.program->nextAlarmDescription(), QStringLiteral("Daily"));
 }
 
 QTEST_MAIN(TestClockTick)
