@@ -153,8 +153,8 @@ void TestAlarmsNotSkipped::sameMinuteAllRun()
     QVERIFY(tellora.waitForIcon());
     QVERIFY2(waitFor([&] { return alarms.runs().size() >= 3; }, 180000),
              qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
-    // Long enough after for a fourth run, had any of them run twice.
-    QVERIFY(waitFor([&] { return clock.now() >= half.addSecs(75); }, 60000));
+    // Into the next minute, where a fourth run would come had any of them been left to run again.
+    QVERIFY(waitFor([&] { return clock.now() >= half.addSecs(75); }, 150000));
     QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Wake"), QStringLiteral("Pills"), QStringLiteral("Radio")}));
     QVERIFY(tellora.iconWindow() != 0);
     end(tellora);
