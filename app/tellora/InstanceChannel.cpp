@@ -14,6 +14,8 @@ constexpr qsizetype kMaxRequest = 256;
 // Start-up takes well under a second; a lock holder that never listens is stuck (its start-up
 // error box) or is not one of ours.
 constexpr int kConnectLimitMs = 10000;
+// More than any user's scripts send at once.
+constexpr int kMostConnectionsPerPass = 100;
 
 } // namespace
 
@@ -42,24 +44,34 @@ bool InstanceServer::listen(const QString& path)
 
 void InstanceServer::onConnection()
 {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequest)
-                    socket->abort();
-                return;
+    // Every connection already waiting is taken, and what it has sent is read, in this one pass:
+    // requests that came while the program was busy are then handled together, not one per pass
+    // of the event loop with the work of the one before in between.
+    // A pass takes a bounded number, so a flood of connections cannot hold the program up.
+    bool timedOut = false;
+    int taken = 0;
+    do {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!peerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                continue;
             }
-            const QByteArray command = socket->readLine(kMaxRequest).trimmed();
-            const std::optional<QByteArray> answer = m_handler(command);
-            socket->write(answer ? QByteArray("ok\n") + *answer : QByteArray("unknown\n"));
-            socket->disconnectFromServer();
-        });
-    }
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxRequest)
+                        socket->abort();
+                    return;
+                }
+                const QByteArray command = socket->readLine(kMaxRequest).trimmed();
+                const std::optional<QByteArray> answer = m_handler(command);
+                socket->write(answer ? QByteArray("ok\n") + *answer : QByteArray("unknown\n"));
+                socket->disconnectFromServer();
+            });
+            socket->waitForReadyRead(0);
+            ++taken;
+        }
+    } while (taken < kMostConnectionsPerPass && m_server.waitForNewConnection(0, &timedOut));
 }
 
 std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArray& command, int limitMs)
