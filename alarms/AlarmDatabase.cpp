@@ -367,14 +367,14 @@ DbStatus AlarmDatabase::visitRowsFrom(AlarmConnection& connection, const QDate& 
 
 DbStatus AlarmDatabase::visitActions(AlarmConnection& connection, const RowVisit& visit) const
 {
-    return visitQuery(*this, connection, AlarmSql::actionsByMoment(), {}, false,
+    return visitQuery(*this, connection, AlarmSql::actionsByMoment(), {}, true,
                       {&AlarmRow::message, &AlarmRow::sound, &AlarmRow::program, &AlarmRow::date, &AlarmRow::time},
                       visit);
 }
 
 DbStatus AlarmDatabase::visitDescriptions(AlarmConnection& connection, const RowVisit& visit) const
 {
-    return visitQuery(*this, connection, AlarmSql::descriptionsByMoment(), {}, false,
+    return visitQuery(*this, connection, AlarmSql::descriptionsByMoment(), {}, true,
                       {&AlarmRow::description, &AlarmRow::date, &AlarmRow::time}, visit);
 }
 

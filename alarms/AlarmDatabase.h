@@ -31,15 +31,24 @@ class DbStatus
 public:
     static DbStatus success() { return DbStatus(); }
     static DbStatus failure(const QString& message) { return DbStatus(message); }
+    // The file could be read but not changed (read-only, full, locked): what it holds stays as it was.
+    static DbStatus writeFailure(const QString& message)
+    {
+        DbStatus status(message);
+        status.m_writing = true;
+        return status;
+    }
 
     bool ok() const { return m_message.isEmpty(); }
     explicit operator bool() const { return ok(); }
     const QString& message() const { return m_message; }
+    bool isWriteFailure() const { return m_writing; }
 
 private:
     DbStatus() = default;
     explicit DbStatus(const QString& message) : m_message(message) {}
     QString m_message;
+    bool m_writing = false;
 };
 
 // One row of Alarms as stored, every field raw (null stays null, bad text stays text).
@@ -132,14 +141,14 @@ public:
     static QList<qint64> missingIds(AlarmConnection& connection, const QList<qint64>& ids);
 
     // The scheduler's reads on an open connection, in the order of the rows' stored moments (Date,
-    // then Time). Each hands visit the fields it reads, as stored, until visit returns false.
+    // then Time, then ID). Each hands visit the fields it reads, as stored, until visit returns false.
     using RowVisit = std::function<bool(const AlarmRow&)>;
     // ID, Description, Date and Time of the rows stored at or after date and time.
     DbStatus visitRowsFrom(AlarmConnection& connection, const QDate& date, const QTime& time,
                            const RowVisit& visit) const;
-    // Message, Sound, Program, Date and Time of every row.
+    // ID, Message, Sound, Program, Date and Time of every row.
     DbStatus visitActions(AlarmConnection& connection, const RowVisit& visit) const;
-    // Description, Date and Time of every row.
+    // ID, Description, Date and Time of every row.
     DbStatus visitDescriptions(AlarmConnection& connection, const RowVisit& visit) const;
     // Whether the table holds any row.
     DbStatus anyRow(AlarmConnection& connection, bool& any) const;

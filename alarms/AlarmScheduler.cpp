@@ -451,6 +451,15 @@ struct Outcome
 
 } // namespace
 
+RunOrder runOrder(const QDateTime& moment, qint64 id, const QDateTime& due, qint64 dueId)
+{
+    if (moment != due)
+        return moment < due ? RunOrder::Before : RunOrder::After;
+    if (id != dueId)
+        return id < dueId ? RunOrder::Before : RunOrder::After;
+    return RunOrder::Same;
+}
+
 bool rowIsAsLeft(bool fileAsLeft, const std::optional<LeftTexts>& left, bool dateIsText, QByteArrayView date,
                  bool timeIsText, QByteArrayView time)
 {
@@ -518,8 +527,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     {
         QSqlQuery query(connection.db());
         // IMMEDIATE takes the write lock at once, so a busy file fails here, before any work.
-        if (!query.exec(AlarmSql::beginWrite()))
-            return DbStatus::failure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
+        if (!query.exec(AlarmSql::beginWrite())) {
+            m_writesFailing = true;
+            return DbStatus::writeFailure(m_database.failureText(QStringLiteral("cannot be changed: %1").arg(sqlErrorText(query.lastError()))));
+        }
         sqlite3* db = sqliteHandle(connection.db());
 
         // Read once: every row of one call is moved on against the same present moment.
@@ -883,6 +894,10 @@ DbStatus AlarmScheduler::RescheduleAlarms()
             }
         }
     }
+    // Every write above names its failure so; the transaction was rolled back.
+    m_writesFailing = failure.startsWith(QLatin1String("cannot be changed"));
+    if (m_writesFailing)
+        return DbStatus::writeFailure(m_database.failureText(failure));
     if (!failure.isEmpty())
         return DbStatus::failure(m_database.failureText(failure));
     return DbStatus::success();
@@ -897,6 +912,7 @@ DbStatus AlarmScheduler::FindNextAlarm()
     if (!connection.isOpen())
         return DbStatus::failure(connection.error());
     m_next = NextAlarm{QString(), QDate(), kNoAlarmTime};
+    m_nextId = 0;
     bool anyRow = false;
     bool found = false;
     // Rows that read before the present minus a second are past (or unreadable): start after them.
@@ -917,6 +933,7 @@ DbStatus AlarmScheduler::FindNextAlarm()
         if (before(*moment, present))
             return true;
         m_next = NextAlarm{row.description.toString(), moment->date(), moment->time()};
+        m_nextId = row.id;
         found = true;
         return false;
     });
@@ -935,6 +952,13 @@ DbStatus AlarmScheduler::FindNextAlarm()
     return DbStatus::success();
 }
 
+bool AlarmScheduler::ending() const
+{
+    if (!m_ending && endRequested && endRequested())
+        m_ending = true;
+    return m_ending;
+}
+
 DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
 {
     if (dueRead)
@@ -949,7 +973,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             return DbStatus::failure(connection.error());
         const DbStatus read = m_database.visitActions(connection, [&](const AlarmRow& row) {
             const auto moment = alarmMoment(row.date, row.time, m_localTime);
-            if (!moment || before(*moment, due))
+            if (!moment || runOrder(*moment, row.id, due, m_nextId) == RunOrder::Before)
                 return true;
             alarm = alarmOfRow(row);
             return false;
@@ -961,12 +985,12 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
     if (dueRead)
         *dueRead = true;
     if (alarm) {
-        if (alarm->hasSound())
+        if (alarm->hasSound() && !ending())
             m_player.PlaySoundFile(alarm->sound);
-        if (alarm->hasMessage() && !m_ending)
+        if (alarm->hasMessage() && !ending())
             m_boxes.inform(m_next.NextAlarmDescription + QStringLiteral(" Alarm"), alarm->message,
                            MessageBoxes::Icon::Information);
-        if (alarm->hasProgram() && !m_ending)
+        if (alarm->hasProgram() && !ending())
             runProgram(alarm->program);
     }
 
@@ -978,34 +1002,37 @@ DbStatus AlarmScheduler::PassOverDueAlarm()
     const QDateTime due = nextAlarmMoment();
     if (!due.isValid())
         return FindNextAlarm();
-    // Everything in the fired minute counts as past now; otherwise an alarm fired within its first
-    // second would be chosen again and block every later one.
     const QDateTime after = due.addSecs(-due.time().second()).addSecs(60);
     const QDateTime now = m_clock.now();
     const QDateTime nextMinute = now.addMSecs(-(qint64(now.time().second()) * 1000 + now.time().msec())).addSecs(60);
-    if (after < nextMinute) {
-        // An alarm whose minute has already come is next in line as it stands in the table, before
-        // rescheduling could move a recurring one past its missed run.
-        AlarmConnection connection(m_database, true);
-        if (!connection.isOpen())
-            return DbStatus::failure(connection.error());
-        std::optional<NextAlarm> missed;
-        const DbStatus read = m_database.visitDescriptions(connection, [&](const AlarmRow& row) {
-            const auto moment = alarmMoment(row.date, row.time, m_localTime);
-            if (!moment || before(*moment, after))
-                return true;
-            if (*moment < nextMinute)
-                missed = NextAlarm{row.description.toString(), moment->date(), moment->time()};
-            return false;
-        });
-        if (!read)
-            return read;
-        if (missed) {
-            m_next = *missed;
-            announceNextAlarm();
-            return DbStatus::success();
+    // The alarm after this one whose minute has already come (the rest of its own minute among
+    // them) is next in line as it stands in the table, before rescheduling could move a recurring
+    // one past the run it is due for.
+    AlarmConnection connection(m_database, true);
+    if (!connection.isOpen())
+        return DbStatus::failure(connection.error());
+    std::optional<NextAlarm> inLine;
+    qint64 inLineId = 0;
+    const DbStatus read = m_database.visitDescriptions(connection, [&](const AlarmRow& row) {
+        const auto moment = alarmMoment(row.date, row.time, m_localTime);
+        if (!moment || runOrder(*moment, row.id, due, m_nextId) != RunOrder::After)
+            return true;
+        if (*moment < nextMinute) {
+            inLine = NextAlarm{row.description.toString(), moment->date(), moment->time()};
+            inLineId = row.id;
         }
+        return false;
+    });
+    if (!read)
+        return read;
+    if (inLine) {
+        m_next = *inLine;
+        m_nextId = inLineId;
+        announceNextAlarm();
+        return DbStatus::success();
     }
+    // Everything in the last minute counts as past now; otherwise an alarm fired within its first
+    // second would be chosen again and block every later one.
     m_notBefore = after;
     const DbStatus status = FindNextAlarm();
     m_notBefore.reset();

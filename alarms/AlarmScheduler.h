@@ -74,6 +74,11 @@ struct LeftTexts
 bool rowIsAsLeft(bool fileAsLeft, const std::optional<LeftTexts>& left, bool dateIsText, QByteArrayView date,
                  bool timeIsText, QByteArrayView time);
 
+// Where a row at moment with ID id stands in the order alarms run against the alarm at due with ID
+// dueId: by moment, and rows of one moment by ID.
+enum class RunOrder { Before, Same, After };
+RunOrder runOrder(const QDateTime& moment, qint64 id, const QDateTime& due, qint64 dueId);
+
 // Keeps track of the next alarm and carries alarms out: RescheduleAlarms, FindNextAlarm and
 // FireDueAlarm over the alarm file, each on a connection of its own. A failing database operation
 // is returned, never hidden, so start-up can stop with its message.
@@ -88,26 +93,36 @@ public:
     std::function<void(const NextAlarm&)> nextAlarmChanged;
 
     const NextAlarm& nextAlarm() const { return m_next; }
+    // The ID of the row NextAlarm names: alarms of one minute are told apart by it. 0 when none.
+    qint64 nextAlarmId() const { return m_nextId; }
     // NextAlarmDate at NextAlarmTime as a local moment; invalid for the zero date.
     QDateTime nextAlarmMoment() const;
 
     // Moves every recurring alarm on to its next run that is not in the past, in one transaction:
     // on failure nothing is written.
     DbStatus RescheduleAlarms();
+    // Whether the last RescheduleAlarms that reached the file could not change it.
+    bool writesFailing() const { return m_writesFailing; }
     // Reschedules, then puts the first alarm not in the past into NextAlarm and announces it.
     DbStatus FindNextAlarm();
     // Carries out the alarm NextAlarm names (sound, then message, then program), then finds the
-    // next alarm after its minute (see PassOverDueAlarm). *dueRead (when given) tells whether the due
+    // next alarm after it (see PassOverDueAlarm). *dueRead (when given) tells whether the due
     // alarm could be read: when it is false nothing was carried out and the alarm is still due.
     DbStatus FireDueAlarm(bool* dueRead = nullptr);
-    // Finds the next alarm after the minute of NextAlarm without carrying NextAlarm out, as at the end
-    // of FireDueAlarm. Every alarm of that minute counts as past, so neither it nor another one of
-    // the same minute is chosen again. An alarm whose minute has passed since (the program was
-    // stopped, or busy with this alarm) becomes next as it is, to be carried out late; only when
-    // none is left behind does FindNextAlarm reschedule the table.
+    // Finds the alarm after NextAlarm without carrying NextAlarm out, as at the end of FireDueAlarm.
+    // Alarms run in the order of their moments, those of one moment in the order of their IDs: the
+    // next one of the same minute, or one whose minute has passed since (the program was stopped,
+    // or busy with this alarm), becomes next as it stands in the table, to be carried out in turn,
+    // late if need be. Only when none is left behind does FindNextAlarm reschedule the table (each
+    // recurring alarm then moves on once), with every alarm of the last minute counted as past.
     DbStatus PassOverDueAlarm();
     // The program is ending: what is left of the alarm being carried out is not done.
     void endRun() { m_ending = true; }
+    // Whether the program is ending (endRun, or endRequested said so): no action of an alarm runs.
+    bool ending() const;
+    // Asked before each action of an alarm: true once an end of the program has been asked for,
+    // even before the event loop has come round to ending it.
+    std::function<bool()> endRequested;
 
 private:
     QDateTime presentMoment() const;
@@ -121,8 +136,10 @@ private:
     MessageBoxes& m_boxes;
     Shell& m_shell;
     NextAlarm m_next;
+    qint64 m_nextId = 0;
     std::optional<QDateTime> m_notBefore;
-    bool m_ending = false;
+    mutable bool m_ending = false;
+    bool m_writesFailing = false;
     // What RescheduleAlarms and FindNextAlarm know of the file from their earlier calls in this run.
     std::shared_ptr<Memory> m_memory;
     // The offsets of the days this run has read moments on; forgotten at each reschedule, so that

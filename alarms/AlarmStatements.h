@@ -74,20 +74,21 @@ constexpr const char* kSetDateAndTimeOfIds =
     "UPDATE Alarms SET Date = ?1, Time = ?2 WHERE ID IN (SELECT value FROM json_each(?3))";
 constexpr const char* kSetDateOfIds = "UPDATE Alarms SET Date = ?1 WHERE ID IN (SELECT value FROM json_each(?2))";
 
-// The rows at or after a Date and Time, in moment order.
+// The rows at or after a Date and Time, in moment order; rows of one moment in the order of their
+// IDs (the index holds them so), which is the order alarms of one minute run in.
 inline QString nextFrom()
 {
     return QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE (Date, Time) >= (?, ?) "
-                          "ORDER BY Date, Time");
+                          "ORDER BY Date, Time, ID");
 }
 inline QString anyRow() { return QStringLiteral("SELECT EXISTS (SELECT 1 FROM Alarms)"); }
 inline QString actionsByMoment()
 {
-    return QStringLiteral("SELECT Message, Sound, Program, Date, Time FROM Alarms ORDER BY Date, Time");
+    return QStringLiteral("SELECT ID, Message, Sound, Program, Date, Time FROM Alarms ORDER BY Date, Time, ID");
 }
 inline QString descriptionsByMoment()
 {
-    return QStringLiteral("SELECT Description, Date, Time FROM Alarms ORDER BY Date, Time");
+    return QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms ORDER BY Date, Time, ID");
 }
 
 } // namespace AlarmSql

@@ -198,9 +198,9 @@ void Program::mnuCmdExit_Click()
 
 namespace {
 
-bool sameAlarm(const NextAlarm& a, const NextAlarm& b)
+bool sameAlarm(const NextAlarm& a, qint64 aId, const NextAlarm& b, qint64 bId)
 {
-    return a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime
+    return aId == bId && a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime
            && a.NextAlarmDescription == b.NextAlarmDescription;
 }
 
@@ -281,8 +281,9 @@ void Program::alarmStep(const QDateTime& now)
         m_findAnew = true;
     m_lastTick = now;
     // Ticks inside an alarm's message box leave alarms alone: the alarm being carried out finds the
-    // next one when it is done, and none is carried out beside it.
-    if (m_carryingOut)
+    // next one when it is done, and none is carried out beside it. Once the program is ending no
+    // alarm starts.
+    if (m_carryingOut || m_scheduler->ending())
         return;
 
     DbStatus status = DbStatus::success();
@@ -292,7 +293,8 @@ void Program::alarmStep(const QDateTime& now)
             m_findAnew = false;
     }
     const NextAlarm next = m_scheduler->nextAlarm();
-    if (!sameAlarm(next, m_carriedOutAlarm))
+    const qint64 nextId = m_scheduler->nextAlarmId();
+    if (!sameAlarm(next, nextId, m_carriedOutAlarm, m_carriedOutId))
         m_alarmCarriedOut = false;
     const QDateTime due = m_scheduler->nextAlarmMoment();
     if (!status || !TickRule::alarmDue(due, now)) {
@@ -302,22 +304,30 @@ void Program::alarmStep(const QDateTime& now)
         return;
     }
 
-    const qint64 key = minuteKey(due);
+    const std::pair<qint64, qint64> key{minuteKey(due), nextId};
     if (m_alarmCarriedOut || m_carriedOutMinutes.contains(key)) {
         // Already carried out: finding the next alarm failed last time, or the clock was set back
         // over this minute. Move on without carrying it out again.
         noteAlarmFile(m_scheduler->PassOverDueAlarm(), now);
         return;
     }
-    if (!announcedInMinuteOf(now) && !sameAlarm(next, m_spokenFor))
+    // The time is spoken before each alarm, but not twice in a row for one minute: alarms that
+    // run one after another within a minute (several due at once, or late) share one announcement.
+    const QDateTime minute = TickRule::minuteOf(now);
+    if (!announcedInMinuteOf(now) && !sameAlarm(next, nextId, m_spokenFor, m_spokenForId)
+        && minute != m_alarmSpokeMinute) {
         announceTime();
+        m_alarmSpokeMinute = minute;
+    }
     m_spokenFor = next;
+    m_spokenForId = nextId;
     // Set before firing: ticks inside the alarm's message box must not fire it again.
     m_alarmCarriedOut = true;
     m_carriedOutAlarm = next;
+    m_carriedOutId = nextId;
     m_carriedOutMinutes.insert(key);
     for (auto it = m_carriedOutMinutes.begin(); it != m_carriedOutMinutes.end();)
-        it = *it < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOutMinutes.erase(it) : std::next(it);
+        it = it->first < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOutMinutes.erase(it) : std::next(it);
     m_carryingOut = true;
     bool dueRead = false;
     status = m_scheduler->FireDueAlarm(&dueRead);
@@ -332,21 +342,31 @@ void Program::alarmStep(const QDateTime& now)
 
 void Program::noteAlarmFile(const DbStatus& status, const QDateTime& now)
 {
-    if (status) {
+    // A step that needed no write (a late alarm taken as next) says nothing of a file that could
+    // not be changed: that failure lasts until the alarms can be moved on again.
+    if (status && (!m_scheduler->writesFailing() || !m_alarmFileFailingSince.isValid())) {
         m_alarmFileFailingSince = QDateTime();
         m_alarmFileFailureShown = false;
         return;
     }
+    if (!status)
+        m_alarmFileFailure = status;
     if (!m_alarmFileFailingSince.isValid()) {
         m_alarmFileFailingSince = now;
-        qCWarning(lcTray, "%s; trying again", qUtf8Printable(status.message()));
+        qCWarning(lcTray, "%s; trying again", qUtf8Printable(m_alarmFileFailure.message()));
     }
     if (m_alarmFileFailureShown || m_alarmFileFailingSince.msecsTo(now) < kFailureReportMs)
         return;
     // Once per failure: ticks go on inside the box and keep trying, and may carry the alarm out.
     m_alarmFileFailureShown = true;
-    m_seams.messages.inform(QStringLiteral("Tellora"),
-                            status.message()
-                                + QStringLiteral("\n\nThe alarm waits and is carried out as soon as the file can be read."),
+    // A file that can be read but not changed keeps what it holds: only the move of alarms that
+    // have run on to their next run waits.
+    const DbStatus& failure = m_alarmFileFailure;
+    const QString outcome =
+        failure.isWriteFailure()
+            ? QStringLiteral("Nothing stored in it is lost. Alarms that have run move on to their next run as soon "
+                             "as the file can be written again.")
+            : QStringLiteral("The alarm waits and is carried out as soon as the file can be read.");
+    m_seams.messages.inform(QStringLiteral("Tellora"), failure.message() + QStringLiteral("\n\n") + outcome,
                             MessageBoxes::Icon::Warning);
 }

@@ -172,18 +172,24 @@ private:
     // The time was spoken at an interval boundary in m_announcedMinute; never holds past that minute.
     bool m_spokeThisMinute = false;
     QDateTime m_announcedMinute;
-    // m_carriedOutAlarm has been carried out; never holds once the next alarm is another one.
+    // m_carriedOutAlarm (the row m_carriedOutId) has been carried out; never holds once the next
+    // alarm is another one.
     bool m_alarmCarriedOut = false;
     NextAlarm m_carriedOutAlarm;
+    qint64 m_carriedOutId = 0;
     // The alarm whose time has been spoken, so a retried alarm is not announced at every try.
     NextAlarm m_spokenFor;
-    // The minutes whose alarm has been carried out (the last two days), so that a clock set back
-    // carries out nothing twice.
-    QSet<qint64> m_carriedOutMinutes;
+    qint64 m_spokenForId = 0;
+    // The minute whose time an alarm last spoke: the next alarm of that minute does not say it again.
+    QDateTime m_alarmSpokeMinute;
+    // The alarms carried out in the last two days, each as its minute and its row's ID, so that a
+    // clock set back carries out nothing twice.
+    QSet<std::pair<qint64, qint64>> m_carriedOutMinutes;
     QDateTime m_lastTick;
     bool m_carryingOut = false;
     bool m_findAnew = false;
-    // A failing alarm file while running: since when, and whether the user has been told.
+    // A failing alarm file while running: the failure, since when, and whether the user has been told.
+    DbStatus m_alarmFileFailure = DbStatus::success();
     QDateTime m_alarmFileFailingSince;
     bool m_alarmFileFailureShown = false;
     TickSource m_ticks;

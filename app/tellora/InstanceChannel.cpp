@@ -17,6 +17,8 @@ constexpr qsizetype kMaxRequest = 2048;
 // Start-up takes well under a second; a lock holder that never listens is stuck (its start-up
 // error box) or is not one of ours.
 constexpr int kConnectLimitMs = 10000;
+// More than any user's scripts send at once.
+constexpr int kMostConnectionsPerPass = 100;
 
 } // namespace
 
@@ -45,27 +47,37 @@ bool InstanceServer::listen(const QString& path)
 
 void InstanceServer::onConnection()
 {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequest)
-                    socket->abort();
-                return;
+    // Every connection already waiting is taken, and what it has sent is read, in this one pass:
+    // requests that came while the program was busy are then handled together, not one per pass
+    // of the event loop with the work of the one before in between.
+    // A pass takes a bounded number, so a flood of connections cannot hold the program up.
+    bool timedOut = false;
+    int taken = 0;
+    do {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!peerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                continue;
             }
-            const QByteArray command = socket->readLine(kMaxRequest).trimmed();
-            const std::optional<InstanceReply> answer = m_handler(command);
-            if (!answer)
-                socket->write("unknown\n");
-            else
-                socket->write((answer->failed ? QByteArray("failed\n") : QByteArray("ok\n")) + answer->text);
-            socket->disconnectFromServer();
-        });
-    }
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxRequest)
+                        socket->abort();
+                    return;
+                }
+                const QByteArray command = socket->readLine(kMaxRequest).trimmed();
+                const std::optional<InstanceReply> answer = m_handler(command);
+                if (!answer)
+                    socket->write("unknown\n");
+                else
+                    socket->write((answer->failed ? QByteArray("failed\n") : QByteArray("ok\n")) + answer->text);
+                socket->disconnectFromServer();
+            });
+            socket->waitForReadyRead(0);
+            ++taken;
+        }
+    } while (taken < kMostConnectionsPerPass && m_server.waitForNewConnection(0, &timedOut));
 }
 
 std::optional<QByteArray> askRunningInstance(const QString& path, const QByteArray& command, int limitMs,

@@ -24,6 +24,8 @@ void RemoteControl::start(const QString& socketPath)
 {
     if (!socketPath.isEmpty())
         m_channel.listen(socketPath);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &RemoteControl::speakWaitingRequest);
 
     m_lastNextAlarm = nextAlarm();
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -64,10 +66,29 @@ void RemoteControl::SayTime()
 
 bool RemoteControl::sayTimeHeard()
 {
-    // The same message a left click on the icon gives, through the hook.
-    QCoreApplication::postEvent(m_program.mainForm(),
-                                new TrayMessageEvent(WindowMessage::TrayCallback, 1, TrayMouse::LeftButtonUp));
+    // Joined with any request not yet spoken; speakWaitingRequest speaks it.
+    m_sayTimeWaiting = true;
     return soundServerReachable();
+}
+
+void RemoteControl::speakWaitingRequest()
+{
+    // Called as the event loop is about to sleep: every request that came while the time was being
+    // spoken (the thread is held then, so they are all read after it) has been handled by now and
+    // joined into this one. Clicks on the icon come another way and are never joined.
+    if (!m_sayTimeWaiting || m_sayTimeQueued)
+        return;
+    m_sayTimeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sayTimeQueued = false;
+            m_sayTimeWaiting = false;
+            // The same message a left click on the icon gives, through the hook.
+            TrayMessageEvent click(WindowMessage::TrayCallback, 1, TrayMouse::LeftButtonUp);
+            QCoreApplication::sendEvent(m_program.mainForm(), &click);
+        },
+        Qt::QueuedConnection);
 }
 
 void RemoteControl::Mute()

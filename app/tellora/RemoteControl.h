@@ -31,7 +31,8 @@ public:
     explicit RemoteControl(Program& program);
 
     // Listens on the channel at socketPath and takes the bus name when a session bus is there.
-    // Either may fail; the program then simply runs without it.
+    // Either may fail; the program then simply runs without it. Say-time requests that come while
+    // the time is being spoken are joined into one further announcement.
     void start(const QString& socketPath);
 
     bool muted() const;
@@ -52,9 +53,13 @@ private:
     bool sayTimeHeard();
     void propertyChanged(const QString& name, const QVariant& value);
     void checkNextAlarm();
+    void speakWaitingRequest();
 
     Program& m_program;
     InstanceServer m_channel;
     bool m_onBus = false;
     QString m_lastNextAlarm;
+    // A say-time request waits to be spoken; its announcement is queued.
+    bool m_sayTimeWaiting = false;
+    bool m_sayTimeQueued = false;
 };

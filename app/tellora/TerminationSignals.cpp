@@ -40,6 +40,9 @@ TerminationSignals::TerminationSignals(Program& program, PulseSoundOutput& sound
     m_notifier = new QSocketNotifier(g_socket[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
     sound.giveUpWhenReadable(g_socket[0]);
+    // A signal that cut an alarm's sound short is seen before the event loop comes round to it:
+    // nothing more of that alarm runs.
+    m_program.scheduler().endRequested = [] { return pending(); };
 
     struct sigaction action = {};
     action.sa_handler = onTerminate;
@@ -51,6 +54,7 @@ TerminationSignals::TerminationSignals(Program& program, PulseSoundOutput& sound
 
 TerminationSignals::~TerminationSignals()
 {
+    m_program.scheduler().endRequested = nullptr;
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -31,7 +31,10 @@ private slots:
     void emptyActionsStillReschedule();
     void program_data();
     void program();
-    void twoAlarmsInOneMinute();
+    void alarmsOfOneMinute_data();
+    void alarmsOfOneMinute();
+    void endingStopsTheAlarm_data();
+    void endingStopsTheAlarm();
     void firedInItsFirstSecondIsNotChosenAgain();
     void deletedDueAlarmCarriesOutNothing();
     void zeroDateFiresNothing();
@@ -345,27 +348,115 @@ void TestAlarmScheduler::program()
     QCOMPARE(f.shell.commandLines(), commandLines);
 }
 
-void TestAlarmScheduler::twoAlarmsInOneMinute()
+void TestAlarmScheduler::alarmsOfOneMinute_data()
 {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("messages");
+    QTest::addColumn<int>("lateMinutes"); // how long the program was stopped over the alarms' minute
+    QTest::newRow("2 alarms") << 2 << false << 0;
+    QTest::newRow("2 alarms with messages") << 2 << true << 0;
+    QTest::newRow("3 alarms") << 3 << false << 0;
+    QTest::newRow("3 alarms with messages") << 3 << true << 0;
+    QTest::newRow("10 alarms") << 10 << false << 0;
+    QTest::newRow("10 alarms with messages") << 10 << true << 0;
+    QTest::newRow("3 alarms after a stop") << 3 << false << 4;
+    QTest::newRow("10 alarms with messages after a stop") << 10 << true << 4;
+}
+
+void TestAlarmScheduler::alarmsOfOneMinute()
+{
+    // Alarms at 10:45, once, hourly and daily in turn, between a past one and a later one: each
+    // runs once, in the order of the table, and only then does each recurring one move on, once.
+    QFETCH(int, count);
+    QFETCH(bool, messages);
+    QFETCH(int, lateMinutes);
     AlarmFixture f;
-    f.add(QStringLiteral("First"), 0, QStringLiteral("2024-03-14"), QStringLiteral("10:45:00"), QString(),
-          QStringLiteral("one"));
-    const qint64 hourly = f.add(QStringLiteral("Second"), 1, QStringLiteral("2024-03-14"),
-                                QStringLiteral("10:45:00"), QStringLiteral("45"), QStringLiteral("two"));
-    f.add(QStringLiteral("Third"), 0, QStringLiteral("2024-03-14"), QStringLiteral("11:00:00"), QString(),
-          QStringLiteral("three"));
+    f.add(QStringLiteral("Before"), 0, QStringLiteral("2024-03-14"), QStringLiteral("10:30:00"), QString(),
+          QString(), QString(), QStringLiteral("/opt/Before"));
+    QList<qint64> ids;
+    QStringList expected;
+    for (int k = 0; k < count; ++k) {
+        const QString name = QStringLiteral("A%1").arg(k);
+        const int frequency = k % 3 == 0 ? 0 : (k % 3 == 1 ? 1 : 2);
+        const QString other = frequency == 1 ? QStringLiteral("45") : QStringLiteral("1,1,1,1,1,1,1,");
+        ids.append(f.add(name, frequency, QStringLiteral("2024-03-14"), QStringLiteral("10:45:00"), other,
+                         messages ? name + QStringLiteral(" text") : QString(), QString(),
+                         QStringLiteral("/opt/") + name));
+        if (messages)
+            expected.append(QStringLiteral("message: %1 Alarm | %1 text").arg(name));
+        expected.append(QStringLiteral("open: /opt/%1 | ").arg(name));
+    }
+    f.add(QStringLiteral("After"), 0, QStringLiteral("2024-03-14"), QStringLiteral("11:00:00"), QString(),
+          QString(), QString(), QStringLiteral("/opt/After"));
     f.clock.set(at(2024, 3, 14, 10, 40));
     QVERIFY(f.scheduler.FindNextAlarm().ok());
-    QCOMPARE(f.scheduler.nextAlarm().NextAlarmTime, QTime(10, 45));
-    const QString first = f.scheduler.nextAlarm().NextAlarmDescription;
+    QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("A0"));
 
-    f.clock.set(at(2024, 3, 14, 10, 45, 0, 300));
+    f.shell.openResult = [](const QString&, const QString&) { return true; };
+    f.boxes.onShow = [&](const FakeMessageBoxes::Shown&) { f.clock.advance(7000); };
+    f.clock.set(at(2024, 3, 14, 10, 45 + lateMinutes, 0, 300));
+    // As the clock tick does it: the next alarm is carried out while its minute has come.
+    const auto minuteOf = [](const QDateTime& m) { return m.addMSecs(-(m.time().second() * 1000 + m.time().msec())); };
+    int fired = 0;
+    while (f.scheduler.nextAlarmMoment().isValid()
+           && minuteOf(f.scheduler.nextAlarmMoment()) <= minuteOf(f.clock.now()) && fired <= count) {
+        QVERIFY(f.scheduler.FireDueAlarm().ok());
+        ++fired;
+        f.clock.advance(200);
+    }
+    QStringList actions;
+    for (const QString& event : f.log.events())
+        if (event.startsWith(QStringLiteral("message: ")) || event.startsWith(QStringLiteral("open: ")))
+            actions.append(event);
+    QCOMPARE(actions, expected);
+    QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("After"));
+    for (int k = 0; k < count; ++k) {
+        const AlarmRow row = f.row(ids[k]);
+        const QString at = row.date.toString() + QLatin1Char(' ') + row.time.toString();
+        const QString want = k % 3 == 0 ? QStringLiteral("2024-03-14 10:45:00")
+                                        : (k % 3 == 1 ? QStringLiteral("2024-03-14 11:45:00")
+                                                      : QStringLiteral("2024-03-15 10:45:00"));
+        QCOMPARE(at, want);
+    }
+}
+
+void TestAlarmScheduler::endingStopsTheAlarm_data()
+{
+    QTest::addColumn<bool>("duringSound"); // else while the message box is open
+    QTest::newRow("end asked while the sound plays") << true;
+    QTest::newRow("program ended while the box is open") << false;
+}
+
+void TestAlarmScheduler::endingStopsTheAlarm()
+{
+    // Once the program is ending nothing more of the alarm runs, nor of the next one of its minute.
+    QFETCH(bool, duringSound);
+    AlarmFixture f;
+    f.add(QStringLiteral("Wake"), 0, QStringLiteral("2024-03-14"), QStringLiteral("07:30:00"), QString(),
+          QStringLiteral("Get up"), QStringLiteral("/home/user/bell.wav"), QStringLiteral("/usr/bin/radio"));
+    f.add(QStringLiteral("Pills"), 0, QStringLiteral("2024-03-14"), QStringLiteral("07:30:00"), QString(),
+          QString(), QString(), QStringLiteral("/usr/bin/remind"));
+    f.clock.set(at(2024, 3, 14, 7, 0));
+    QVERIFY(f.scheduler.FindNextAlarm().ok());
+    bool endAsked = false;
+    f.scheduler.endRequested = [&] { return endAsked; };
+    f.sound.onPlay = [&] {
+        f.clock.advance(4000);
+        endAsked = duringSound;
+    };
+    f.boxes.onShow = [&](const FakeMessageBoxes::Shown&) { f.scheduler.endRun(); };
+    f.shell.openResult = [](const QString&, const QString&) { return true; };
+    f.clock.set(at(2024, 3, 14, 7, 30, 0, 200));
     QVERIFY(f.scheduler.FireDueAlarm().ok());
-    QCOMPARE(f.boxes.shown().size(), 1);
-    QCOMPARE(f.boxes.shown().first().title, first + QStringLiteral(" Alarm"));
-    // The other alarm of the minute is passed over; the recurring one moves on.
-    QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("Third"));
-    QCOMPARE(f.row(hourly).time.toString(), QStringLiteral("11:45:00"));
+    QCOMPARE(f.scheduler.nextAlarm().NextAlarmDescription, QStringLiteral("Pills"));
+    QVERIFY(f.scheduler.ending());
+    QVERIFY(f.scheduler.FireDueAlarm().ok());
+    QStringList expected{QStringLiteral("sound: /home/user/bell.wav"), QStringLiteral("sound ended")};
+    if (!duringSound)
+        expected += QStringList{QStringLiteral("message: Wake Alarm | Get up"), QStringLiteral("message closed")};
+    QCOMPARE(f.log.events(), expected);
+    QVERIFY(f.shell.opened().isEmpty());
+    QVERIFY(f.shell.commandLines().isEmpty());
 }
 
 void TestAlarmScheduler::firedInItsFirstSecondIsNotChosenAgain()

@@ -114,7 +114,9 @@ void TestBadAlarmRows::badRowsArePassedOverAndKept()
     checkRows();
 
     // A day of alarms fired in their minutes: every firing moves on, so the walk ends.
+    // Alarms of one moment run one after another in the order of their IDs.
     QDateTime last = f.scheduler.nextAlarmMoment();
+    qint64 lastId = f.scheduler.nextAlarmId();
     int fired = 0;
     for (; fired < 200 && f.scheduler.nextAlarmMoment().isValid()
            && f.scheduler.nextAlarmMoment() < kNow.addDays(1);
@@ -122,9 +124,14 @@ void TestBadAlarmRows::badRowsArePassedOverAndKept()
         f.clock.set(f.scheduler.nextAlarmMoment().addSecs(20));
         QVERIFY(f.scheduler.FireDueAlarm().ok());
         const QDateTime next = f.scheduler.nextAlarmMoment();
-        QVERIFY2(!next.isValid() || next > last, qPrintable(next.toString()));
+        const qint64 nextId = f.scheduler.nextAlarmId();
+        QVERIFY2(!next.isValid() || next > last || (next == last && nextId > lastId), qPrintable(next.toString()));
+        // Recurring rows of a moment move on once all of that moment's alarms have run.
+        const bool momentDone = next != last;
         last = next;
-        checkRows();
+        lastId = nextId;
+        if (momentDone)
+            checkRows();
     }
     QVERIFY(fired >= 24);   // the good alarm once an hour at least
     QVERIFY(fired < 200);

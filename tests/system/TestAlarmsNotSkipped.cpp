@@ -8,8 +8,9 @@
 
 #include <csignal>
 
-// No alarm of the running program is lost: two alarms in consecutive minutes both run, and an
-// alarm whose minute passes while the program is stopped runs when it goes on, before the next.
+// No alarm of the running program is lost: two alarms in consecutive minutes both run, three
+// alarms of one minute all run, and an alarm whose minute passes while the program is stopped runs
+// when it goes on, before the next.
 class TestAlarmsNotSkipped : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ class TestAlarmsNotSkipped : public QObject
 private slots:
     void init();
     void consecutiveMinutesBothRun();
+    void sameMinuteAllRun();
     void stoppedAcrossAnAlarmMinute();
 };
 
@@ -127,6 +129,33 @@ void TestAlarmsNotSkipped::consecutiveMinutesBothRun()
     QVERIFY(waitFor([&] { return clock.now() >= nine.addSecs(75); }, 60000));
     QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Nine"), QStringLiteral("NineOhOne")}));
     QCOMPARE(alarms.timeOf(QStringLiteral("NineOhOne")).minute(), 1);
+    QVERIFY(tellora.iconWindow() != 0);
+    end(tellora);
+    QCOMPARE(tellora.process().exitCode(), 0);
+}
+
+void TestAlarmsNotSkipped::sameMinuteAllRun()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    const QDateTime half(QDate::currentDate(), QTime(7, 30));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(half.addSecs(-120))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
+    QVERIFY(createAlarmFile(tellora, clock));
+    ScriptedAlarms alarms;
+    for (const QString& name : {QStringLiteral("Wake"), QStringLiteral("Pills"), QStringLiteral("Radio")})
+        QVERIFY(alarms.add(tellora.databaseFile(), name, half));
+
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(half.addSecs(-20))));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY(tellora.waitForIcon());
+    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 3; }, 180000),
+             qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
+    // Into the next minute, where a fourth run would come had any of them been left to run again.
+    QVERIFY(waitFor([&] { return clock.now() >= half.addSecs(75); }, 150000));
+    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Wake"), QStringLiteral("Pills"), QStringLiteral("Radio")}));
     QVERIFY(tellora.iconWindow() != 0);
     end(tellora);
     QCOMPARE(tellora.process().exitCode(), 0);

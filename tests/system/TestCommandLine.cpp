@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 // tellora started again while it runs, and its command line: a second start shows Properties, the
 // commands reach the running program (through its channel, or over D-Bus when it is on a session
@@ -32,6 +34,7 @@ private slots:
     void quitEndsTheRunningProgram();
     void nextAlarmPrintsTheStoredRow();
     void dbusInterface();
+    void sayTimeRequestsJoined();
 };
 
 namespace {
@@ -611,6 +614,54 @@ void TestCommandLine::dbusInterface()
     QCOMPARE(quit.status, 0);
     QVERIFY2(running.waitForExit(), "Quit over the bus did not end the program");
     QCOMPARE(running.process().exitCode(), 0);
+}
+
+void TestCommandLine::sayTimeRequestsJoined()
+{
+    for (const char* tool : {"dbus-daemon", "dbus-send"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    PrivateBus bus;
+    QVERIFY2(bus.start(), "the private session bus did not start");
+    TelloraUnderTest running;
+    QVERIFY(writeSettings(running.settingsFile(), femaleTwelveHour(4)));
+    QVERIFY(running.start({bus.environment()}));
+    QVERIFY2(running.waitForIcon(), "the icon never docked in the tray");
+    QVERIFY2(waitFor([&bus] { return bus.hasName(QStringLiteral("org.tellora.Tellora")); }),
+             "the program did not take its name on the bus");
+
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    QVERIFY(waitForQuietMoment(recorder));
+    const QTime asked = QTime::currentTime();
+    // Thirty requests at once, none waiting for its answer, as a script in a loop sends them: the
+    // first is spoken, and those that come while it is are joined into one more at most.
+    std::vector<std::unique_ptr<QProcess>> senders;
+    for (int i = 0; i < 30; ++i) {
+        auto& sender = senders.emplace_back(std::make_unique<QProcess>());
+        sender->start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--bus=") + bus.address(), QStringLiteral("--type=method_call"),
+                       QStringLiteral("--dest=org.tellora.Tellora"), QStringLiteral("/org/tellora/Tellora"),
+                       QStringLiteral("org.tellora.Tellora.SayTime")});
+    }
+    for (const auto& sender : senders) {
+        QVERIFY(sender->waitForFinished(60000));
+        QCOMPARE(sender->exitCode(), 0);
+    }
+    QVERIFY2(waitFor([&recorder] { return soundHasEnded(recorder, 3.0); }, 240000), "the time was not spoken");
+
+    double oneAnnouncement = 0;
+    for (int n : femaleTwelveHourClips(asked)) {
+        const std::optional<MonoSound> clip = committedClip(n);
+        QVERIFY2(clip, qPrintable(QStringLiteral("clip %1 cannot be read").arg(n)));
+        oneAnnouncement += clip->seconds();
+    }
+    const double heard = soundSpan(recorder.peek()).seconds(kRate);
+    const QString what = QStringLiteral("%1 s of speech heard, one announcement is %2 s").arg(heard).arg(oneAnnouncement);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(heard > 0.5 * oneAnnouncement && heard < 2.5 * oneAnnouncement, qPrintable(what));
+    terminate(running);
+    QVERIFY(running.waitForExit());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -16,8 +16,9 @@
 #include <numbers>
 
 // SIGTERM, as a desktop's logout sends it, ends the program promptly with status 0 in the states
-// that block it: while an alarm's long sound plays (the sound stops), and while the start-up
-// error box waits for the user.
+// that block it: while an alarm's long sound plays (the sound stops, and nothing more of the alarm
+// runs: not its program, nor the next alarm of its minute), and while the start-up error box
+// waits for the user.
 class TestEndingWhileBlocked : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ class TestEndingWhileBlocked : public QObject
 private slots:
     void init();
     void duringLongAlarmSound();
+    void duringAlarmSoundBeforeItsProgram();
     void duringStartupErrorBox();
 };
 
@@ -136,6 +138,65 @@ void TestEndingWhileBlocked::duringLongAlarmSound()
     const QList<float> recording = recorder.stop();
     const SoundSpan after = soundSpan(recording, recordedAtEnd + qsizetype(tookMs + 1000) * kRate / 1000);
     QVERIFY2(after.isEmpty(), "the alarm's sound went on after the program ended");
+}
+
+void TestEndingWhileBlocked::duringAlarmSoundBeforeItsProgram()
+{
+    ShiftedClock clock;
+    if (!clock.available())
+        QSKIP("libfaketime is not installed");
+    QTemporaryDir files;
+    const QString soundFile = files.filePath(QStringLiteral("minute.wav"));
+    QVERIFY(writeLongTone(soundFile, 22050, 60, 440));
+    // The alarm's program, and that of a second alarm of the same minute, would leave a mark.
+    const QString marks = files.filePath(QStringLiteral("ran.txt"));
+    const QString script = files.filePath(QStringLiteral("ran.sh"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(marks).toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+
+    const QDateTime alarm(QDate::currentDate(), QTime(9, 50));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-180))));
+    TelloraUnderTest tellora;
+    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY(tellora.waitForIcon());
+    ::kill(static_cast<pid_t>(tellora.process().processId()), SIGTERM);
+    QVERIFY(tellora.waitForExit());
+    AlarmRow minute;
+    minute.description = QStringLiteral("Minute");
+    minute.sound = soundFile;
+    minute.program = QStringLiteral("\"%1\" Minute").arg(script);
+    minute.moment = alarm;
+    QVERIFY(addAlarmRow(tellora.databaseFile(), minute));
+    AlarmRow next;
+    next.description = QStringLiteral("Next");
+    next.program = QStringLiteral("\"%1\" Next").arg(script);
+    next.moment = alarm;
+    QVERIFY(addAlarmRow(tellora.databaseFile(), next));
+
+    QVERIFY(tellora.start(clock.environment()));
+    QVERIFY(tellora.waitForIcon());
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-3))));
+    QVERIFY2(waitFor([&recorder] { return soundSpan(recorder.peek()).seconds(kRate) > 9.0; }, 120000),
+             "the alarm's sound did not play");
+    const qsizetype recordedAtEnd = recorder.peek().size();
+    const qint64 tookMs = terminateAndTime(tellora);
+    QVERIFY2(tookMs >= 0, "SIGTERM did not end the program while the alarm's sound played");
+    QCOMPARE(tellora.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tellora.process().exitCode(), 0);
+    QVERIFY(tellora.waitForNoIcon());
+    // A program started on the way out would have written by the time three more seconds of the
+    // sink have been recorded.
+    QVERIFY(waitFor([&] { return recorder.peek().size() > recordedAtEnd + 3 * kRate; }));
+    recorder.stop();
+    QVERIFY2(!QFile::exists(marks), "an alarm's program ran after SIGTERM");
 }
 
 void TestEndingWhileBlocked::duringStartupErrorBox()

@@ -3,7 +3,11 @@
 #include "platform/NamedFormats.h"
 #include "tray/TickRule.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <QTest>
 
@@ -64,7 +68,8 @@ private slots:
     void alarmMinute_data();
     void alarmMinute();
     void alarmWhileMutedOrQuiet();
-    void twoAlarmsInOneMinuteFireOnce();
+    void alarmsSharingAMinute_data();
+    void alarmsSharingAMinute();
     void nestedTicksInsideTheMessageDoNotFireAgain();
     void tooltipSendsOncePerChange();
     void alarmTooltipFollowsTheNextAlarm();
@@ -76,6 +81,7 @@ private slots:
     void clockForwardThenBack();
     void alarmFileFailing_data();
     void alarmFileFailing();
+    void alarmFileNotWritable();
 };
 
 namespace {
@@ -283,15 +289,83 @@ void TestClockTick::alarmWhileMutedOrQuiet()
     QCOMPARE(f.messages.shown().size(), 2);
 }
 
-void TestClockTick::twoAlarmsInOneMinuteFireOnce()
+void TestClockTick::alarmsSharingAMinute_data()
 {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<int>("boxSeconds");  // how long each alarm's box stays open
+    QTest::addColumn<bool>("stopped");    // the program cannot run from 08:02:53 to 08:06:08
+    QTest::addColumn<QList<QTime>>("spoken");
+    QTest::newRow("2 alarms, programs") << 2 << "p" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
+    QTest::newRow("3 alarms, sounds and programs") << 3 << "sp" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
+    QTest::newRow("3 alarms, messages") << 3 << "mp" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
+    QTest::newRow("10 alarms, programs") << 10 << "p" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
+    QTest::newRow("10 alarms, messages") << 10 << "mp" << 5 << false << QList<QTime>{{8, 3}, {8, 10}};
+    // Each box holds the next alarm past a minute boundary: it speaks the new minute.
+    QTest::newRow("3 alarms, boxes open 40 s") << 3 << "mp" << 40 << false << QList<QTime>{{8, 3}, {8, 4}, {8, 10}};
+    QTest::newRow("3 alarms after a stop") << 3 << "p" << 0 << true << QList<QTime>{{8, 6}, {8, 10}};
+    QTest::newRow("10 alarms with messages after a stop") << 10 << "mp" << 2 << true << QList<QTime>{{8, 6}, {8, 10}};
+}
+
+void TestClockTick::alarmsSharingAMinute()
+{
+    // Alarms at 08:03, once, hourly and daily in turn, and one more at 08:10: every one runs once,
+    // in the order of the table, one after another; the time is spoken before them as before one
+    // alarm, and again only when the minute has changed meanwhile; each recurring one moves on once.
+    QFETCH(int, count);
+    QFETCH(QString, actions);
+    QFETCH(int, boxSeconds);
+    QFETCH(bool, stopped);
+    QFETCH(QList<QTime>, spoken);
     TrayFixture f;
-    f.clock.set(at(4, 8, 0));
-    AlarmRow first = onceAlarm(QStringLiteral("First"), at(4, 8, 3), QStringLiteral("one"));
-    AlarmRow second = onceAlarm(QStringLiteral("Second"), at(4, 8, 3), QStringLiteral("two"));
-    QVERIFY(startWithAlarms(f, {first, second}));
-    f.runUntil(at(4, 8, 10));
-    QCOMPARE(f.messages.shown().size(), 1);
+    f.clock.set(at(4, 8, 1));
+    ActionLog log;
+    log.attach(f, [&](const FakeMessageBoxes::Shown&) {
+        for (int i = 0; i < boxSeconds * 2; ++i) {
+            f.program->ClockTick();
+            f.clock.advance(500);
+        }
+    });
+    QList<AlarmRow> rows;
+    QStringList expected;
+    for (int k = 0; k < count; ++k) {
+        const QString name = QStringLiteral("A%1").arg(k);
+        const int frequency = k % 3 == 0 ? 0 : (k % 3 == 1 ? 1 : 2);
+        rows.append(alarmWith(name, at(4, 8, 3), actions, frequency,
+                              frequency == 1 ? QStringLiteral("3") : QStringLiteral("1,1,1,1,1,1,1,")));
+        expected += expectedActions(name, actions);
+    }
+    rows.append(alarmWith(QStringLiteral("After"), at(4, 8, 10), QStringLiteral("p")));
+    expected += expectedActions(QStringLiteral("After"), QStringLiteral("p"));
+    QVERIFY(startWithAlarms(f, rows));
+
+    if (stopped) {
+        f.runIdle(at(4, 8, 2, 53));
+        f.clock.set(at(4, 8, 6, 8));
+    }
+    f.runIdle(at(4, 8, 12));
+    QCOMPARE(log.actions, expected);
+    QCOMPARE(log.mostOpenBoxes, actions.contains(QLatin1Char('m')) ? 1 : 0);
+    QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("After"))), at(4, 8, 10));
+    QCOMPARE(times(f.announcements), spoken);
+
+    AlarmDatabase db(f.databasePath());
+    QList<AlarmRow> stored;
+    QVERIFY(db.readRows(stored));
+    for (const AlarmRow& row : std::as_const(stored)) {
+        const int k = row.description.toString().mid(1).toInt();
+        if (row.description == QStringLiteral("After"))
+            continue;
+        const QString want = k % 3 == 0 ? QStringLiteral("2026-03-04 08:03:00")
+                                        : (k % 3 == 1 ? QStringLiteral("2026-03-04 09:03:00")
+                                                      : QStringLiteral("2026-03-05 08:03:00"));
+        QCOMPARE(row.date.toString() + QLatin1Char(' ') + row.time.toString(), want);
+    }
+    // A clock set back over the minute carries none of them out again.
+    log.actions.clear();
+    f.clock.set(at(4, 8, 1));
+    f.runIdle(at(4, 8, 12));
+    QCOMPARE(log.actions, QStringList());
 }
 
 void TestClockTick::nestedTicksInsideTheMessageDoNotFireAgain()
@@ -448,8 +522,10 @@ void TestClockTick::missedWhileStopped()
         QVERIFY(log.firstOf(QStringLiteral("A%1").arg(k)) >= wake);
     QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("After"))), after);
     QCOMPARE(log.mostOpenBoxes, messages ? 1 : 0);
-    // The time is spoken at 07:30 by the interval, then before each alarm as on time.
-    QCOMPARE(f.announcements.size(), 1 + count + 1);
+    // The time is spoken at 07:30 by the interval, then once for the late alarms, which run one
+    // after another in one minute (the same sentence before each would only repeat itself), and
+    // for the one after the gap.
+    QCOMPARE(times(f.announcements), (QList<QTime>{{7, 30}, TickRule::minuteOf(wake).time(), after.time()}));
     AlarmDatabase db(f.databasePath());
     QList<AlarmRow> stored;
     QVERIFY(db.readRows(stored));
@@ -551,6 +627,81 @@ void TestClockTick::alarmFileFailing()
     QCOMPARE(log.actions, whileOpen ? (QStringList{"Nine m", "Nine p", "Later p"}) : (QStringList{"Nine p", "Later p"}));
     QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
     QCOMPARE(f.messages.shown().size(), whileOpen ? 2 : 1);
+}
+
+namespace {
+
+// While it lives, no file of this process can be written (as on a full disk): every write fails.
+class NoFileWrites
+{
+public:
+    NoFileWrites()
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        rlimit none = m_was;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileWrites() { ::setrlimit(RLIMIT_FSIZE, &m_was); }
+    NoFileWrites(const NoFileWrites&) = delete;
+    NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+    rlimit m_was{};
+};
+
+} // namespace
+
+void TestClockTick::alarmFileNotWritable()
+{
+    // The file can be read but not written from 08:59:50 to 09:07: the daily alarm that ran at 09:00
+    // cannot be moved on. After a minute one box says so, with the file and the reason; the alarm at
+    // 09:05 still runs, and the file keeps all it held.
+    TrayFixture f;
+    f.clock.set(at(4, 8, 58));
+    const QString file = f.databasePath();
+    ActionLog log;
+    log.attach(f);
+    QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("Daily"), at(4, 9, 0), QStringLiteral("p"), 2),
+                                alarmWith(QStringLiteral("Later"), at(4, 9, 5), QStringLiteral("p"))}));
+    f.runIdle(at(4, 8, 59, 50));
+    const QByteArray before = QCryptographicHash::hash([&] {
+        QFile bytes(file);
+        return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+    }(), QCryptographicHash::Sha256);
+    {
+        NoFileWrites full;
+        f.runIdle(at(4, 9, 0, 59));
+        QCOMPARE(log.actions, QStringList{QStringLiteral("Daily p")});
+        QVERIFY(f.messages.shown().isEmpty());
+        f.runIdle(at(4, 9, 7));
+    }
+    QCOMPARE(log.actions, (QStringList{QStringLiteral("Daily p"), QStringLiteral("Later p")}));
+    QCOMPARE(TickRule::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
+    QCOMPARE(f.messages.shown().size(), 1);
+    const FakeMessageBoxes::Shown& told = f.messages.shown().first();
+    QCOMPARE(told.icon, MessageBoxes::Icon::Warning);
+    QVERIFY2(told.text.contains(file), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("cannot be changed: ")), qPrintable(told.text));
+    QVERIFY2(told.text.contains(QStringLiteral("can be written again")), qPrintable(told.text));
+    QVERIFY2(!told.text.contains(QStringLiteral("can be read")), qPrintable(told.text));
+    const QByteArray during = QCryptographicHash::hash([&] {
+        QFile bytes(file);
+        return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+    }(), QCryptographicHash::Sha256);
+    QCOMPARE(during, before);
+
+    // Writable again: the daily alarm moves on to tomorrow at the next try, and nothing is told again.
+    f.runIdle(at(4, 9, 8));
+    AlarmDatabase db(file);
+    QList<AlarmRow> stored;
+    QVERIFY(db.readRows(stored));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.first().date.toString(), QStringLiteral("2026-03-05"));
+    QCOMPARE(stored.last().date.toString(), QStringLiteral("2026-03-04"));
+    QCOMPARE(f.messages.shown().size(), 1);
+    QCOMPARE(f.program->nextAlarmDescription(), QStringLiteral("Daily"));
 }
 
 QTEST_MAIN(TestClockTick)
