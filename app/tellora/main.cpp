@@ -14,6 +14,7 @@
 #include "platform/QtTrayService.h"
 #include "settings/SettingsStore.h"
 #include "tray/Program.h"
+#include "ui/ListAccessibility.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     // Closing the last dialog must not end a program that lives in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Art::programIcon());
+    installListAccessibility();
 
     SystemClock clock;
     QtTrayService tray;
