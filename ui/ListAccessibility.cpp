@@ -103,20 +103,16 @@ private:
     QAccessibleInterface* popupList() const { return QAccessible::queryAccessibleInterface(list()->view()); }
 };
 
-// The entry of the list's popup that is current, as the screen reader knows it.
-QAccessibleInterface* currentEntry(QComboBox* list)
-{
-    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(list->view());
-    if (popup == nullptr || popup->tableInterface() == nullptr || list->currentIndex() < 0)
-        return nullptr;
-    return popup->tableInterface()->cellAt(list->currentIndex(), list->modelColumn());
-}
-
 } // namespace
 
-bool announcesEntryChange(bool listHasFocus, bool popupVisible)
+QAccessibleInterface* announcedEntry(QComboBox* list)
 {
-    return listHasFocus && !popupVisible;
+    if (!list->hasFocus() || list->view()->isVisible() || list->currentIndex() < 0)
+        return nullptr;
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(list->view());
+    if (popup == nullptr || popup->tableInterface() == nullptr)
+        return nullptr;
+    return popup->tableInterface()->cellAt(list->currentIndex(), list->modelColumn());
 }
 
 QAccessibleInterface* listAccessibleFactory(const QString& className, QObject* object)
@@ -132,9 +128,8 @@ QAccessibleInterface* listAccessibleFactory(const QString& className, QObject* o
         return new ListAccessible(list);
     list->setProperty(kAnnounces, true);
     QObject::connect(list, &QComboBox::currentIndexChanged, list, [list] {
-        if (!QAccessible::isActive() || !announcesEntryChange(list->hasFocus(), list->view()->isVisible()))
-            return;
-        if (QAccessibleInterface* entry = currentEntry(list)) {
+        // Without a screen reader listening, updateAccessibility does nothing.
+        if (QAccessibleInterface* entry = announcedEntry(list)) {
             QAccessibleEvent focus(entry, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
         }

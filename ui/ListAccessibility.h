@@ -18,7 +18,8 @@ void installListAccessibility();
 // nullptr for anything else.
 QAccessibleInterface* listAccessibleFactory(const QString& className, QObject* object);
 
-// Whether a change of the current entry is told to the screen reader as that entry getting the
-// reader's attention: only while the list has the keyboard focus and its popup is closed (an
-// open popup reports its own current entry).
-bool announcesEntryChange(bool listHasFocus, bool popupVisible);
+// The entry of the list's popup that gets the reader's attention when the list's current entry
+// has changed: that entry, while the list has the keyboard focus and its popup is closed;
+// nullptr otherwise (a list filled while the focus is elsewhere is not announced, and an open
+// popup reports its own current entry).
+QAccessibleInterface* announcedEntry(QComboBox* list);
