@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 // The program as a blind user meets it: a real Orca on the test desktop, speaking through a
@@ -242,27 +244,32 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
     QVERIFY2(reader.waitToHear(0, QStringLiteral("Tellora Properties")),
              qPrintable(failure("the Properties dialog was not announced", reader)));
 
-    // Tab from the page tabs to the interval list: its label and its entry are spoken.
-    qsizetype mark = 0;
+    // The dialog opens with the focus on its page tabs; one Tab moves it to the interval list,
+    // and its label and entry are spoken.
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(dialog)});
+    QVERIFY2(reader.waitToHear(0, QStringLiteral("page tab list")),
+             qPrintable(failure("the page tabs were not announced", reader)));
     const QString label = QStringLiteral("Announce the time every");
-    for (int tabs = 0; tabs < 6 && !reader.spokenSince(mark).contains(label); ++tabs) {
-        mark = reader.spoken().size();
-        press(dialog, QStringLiteral("Tab"));
-        waitFor([&] { return reader.spokenSince(mark).contains(QStringLiteral("\n")); }, 20000);
-        reader.waitToHear(mark, label, 5000);
-    }
-    QVERIFY2(reader.spokenSince(mark).contains(label), qPrintable(failure("Tab never reached the interval list", reader)));
-    QVERIFY2(reader.waitToHear(mark, QStringLiteral("\n30.")),
+    qsizetype mark = reader.spoken().size();
+    press(dialog, QStringLiteral("Tab"));
+    QVERIFY2(reader.waitToHear(mark, label), qPrintable(failure("Tab did not reach the interval list", reader)));
+    // The entry, as a word of its own after the label (5, 10, 15, 30 and 60 are the entries).
+    const QRegularExpression entry(QStringLiteral("\\b30\\b"));
+    const auto heardAfterLabel = [&](const QRegularExpression& pattern, qsizetype from) {
+        const QString heard = reader.spokenSince(from);
+        return heard.indexOf(pattern, std::max<qsizetype>(0, heard.indexOf(label))) >= 0;
+    };
+    QVERIFY2(waitFor([&] { return heardAfterLabel(entry, mark); }),
              qPrintable(failure("the interval list's entry was not spoken on focus", reader, mark)));
 
     // An arrow key chooses the next entry, which is spoken.
     mark = reader.spoken().size();
     press(dialog, QStringLiteral("Down"));
-    QVERIFY2(reader.waitToHear(mark, QStringLiteral("60")),
+    QVERIFY2(waitFor([&] { return reader.spokenSince(mark).contains(QRegularExpression(QStringLiteral("\\b60\\b"))); }),
              qPrintable(failure("the interval list's new entry was not spoken", reader, mark) + reader.lastOfItsLog()));
     mark = reader.spoken().size();
     press(dialog, QStringLiteral("Up"));
-    QVERIFY2(reader.waitToHear(mark, QStringLiteral("30")),
+    QVERIFY2(waitFor([&] { return reader.spokenSince(mark).contains(entry); }),
              qPrintable(failure("the interval list's entry was not spoken after Up", reader, mark)));
     qInfo("Orca said: %s", qPrintable(reader.spoken().simplified()));
 
