@@ -73,10 +73,7 @@ public:
 class InformationBoxAccessible final : public QAccessibleWidget
 {
 public:
-    explicit InformationBoxAccessible(QWidget* box)
-        : QAccessibleWidget(box, QAccessible::AlertMessage)
-    {
-    }
+    explicit InformationBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
 };
 
 QAccessibleInterface* informationBoxFactory(const QString& className, QObject* object)

@@ -17,10 +17,7 @@ constexpr const char* kAnnounces = "tellora-announces-entries";
 class ListAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit ListAccessible(QComboBox* list)
-        : QAccessibleWidget(list, QAccessible::ComboBox)
-    {
-    }
+    explicit ListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -43,10 +40,7 @@ public:
     }
 
     int childCount() const override { return popupList() ? 1 : 0; }
-    QAccessibleInterface* child(int index) const override
-    {
-        return index == 0 ? popupList() : nullptr;
-    }
+    QAccessibleInterface* child(int index) const override { return index == 0 ? popupList() : nullptr; }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         return child != nullptr && child == popupList() ? 0 : -1;

@@ -40,8 +40,8 @@ public:
 
     bool start()
     {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
         if (!m_bus.waitForStarted(10000) ||
             !waitFor([this] { return m_bus.canReadLine() || m_bus.waitForReadyRead(100); }, 15000))
             return false;
@@ -61,11 +61,11 @@ public:
             return false;
         // Orca takes a while to come up on a busy machine.
         return waitFor(
-            [this] {
-                m_readerOutput += m_reader.readAllStandardOutput();
-                return m_readerOutput.contains("ready\n") || m_reader.state() == QProcess::NotRunning;
-            },
-            180000) &&
+                   [this] {
+                       m_readerOutput += m_reader.readAllStandardOutput();
+                       return m_readerOutput.contains("ready\n") || m_reader.state() == QProcess::NotRunning;
+                   },
+                   180000) &&
                m_readerOutput.contains("ready\n");
     }
 
@@ -189,8 +189,10 @@ void TestScreenReader::alarmMessageIsSpokenAsTheBoxAppears()
     QVERIFY2(reader.waitToHear(mark, QStringLiteral("Hello from Tellora")),
              qPrintable(failure("the alarm's message was not spoken", reader, mark) + reader.lastOfItsLog()));
     const QString heard = reader.spokenSince(mark);
-    QVERIFY2(heard.contains(QStringLiteral("Test Alarm")), qPrintable(failure("the box's title was not spoken", reader, mark)));
-    QVERIFY2(heard.indexOf(QStringLiteral("Test Alarm")) < heard.indexOf(QStringLiteral("Hello from Tellora")),
+    QVERIFY2(heard.contains(QStringLiteral("Test Alarm")),
+             qPrintable(failure("the box's title was not spoken", reader, mark)));
+    QVERIFY2(heard.indexOf(QStringLiteral("Test Alarm")) <
+                 heard.indexOf(QStringLiteral("Hello from Tellora")),
              qPrintable(failure("the message was spoken before the box's title", reader, mark)));
     qInfo("Orca said as the box appeared: %s", qPrintable(heard.simplified()));
 
@@ -239,8 +241,9 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
                                     QStringLiteral("XDG_DATA_HOME=") + tellora.dataHome()}));
     QVERIFY(again.waitForExit());
     qulonglong dialog = 0;
-    QVERIFY2(waitFor([&dialog] { return (dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
-             "the Properties dialog did not open");
+    QVERIFY2(
+        waitFor([&dialog] { return (dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
+        "the Properties dialog did not open");
     QVERIFY2(reader.waitToHear(0, QStringLiteral("Tellora Properties")),
              qPrintable(failure("the Properties dialog was not announced", reader)));
 
@@ -252,7 +255,8 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
     const QString label = QStringLiteral("Announce the time every");
     qsizetype mark = reader.spoken().size();
     press(dialog, QStringLiteral("Tab"));
-    QVERIFY2(reader.waitToHear(mark, label), qPrintable(failure("Tab did not reach the interval list", reader)));
+    QVERIFY2(reader.waitToHear(mark, label),
+             qPrintable(failure("Tab did not reach the interval list", reader)));
     // The entry, as a word of its own after the label (5, 10, 15, 30 and 60 are the entries).
     const QRegularExpression entry(QStringLiteral("\\b30\\b"));
     const auto heardAfterLabel = [&](const QRegularExpression& pattern, qsizetype from) {
@@ -265,8 +269,11 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
     // An arrow key chooses the next entry, which is spoken.
     mark = reader.spoken().size();
     press(dialog, QStringLiteral("Down"));
-    QVERIFY2(waitFor([&] { return reader.spokenSince(mark).contains(QRegularExpression(QStringLiteral("\\b60\\b"))); }),
-             qPrintable(failure("the interval list's new entry was not spoken", reader, mark) + reader.lastOfItsLog()));
+    QVERIFY2(waitFor([&] {
+                 return reader.spokenSince(mark).contains(QRegularExpression(QStringLiteral("\\b60\\b")));
+             }),
+             qPrintable(failure("the interval list's new entry was not spoken", reader, mark) +
+                        reader.lastOfItsLog()));
     mark = reader.spoken().size();
     press(dialog, QStringLiteral("Up"));
     QVERIFY2(waitFor([&] { return reader.spokenSince(mark).contains(entry); }),

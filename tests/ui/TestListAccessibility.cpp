@@ -37,7 +37,8 @@ struct Form
         auto* layout = new QVBoxLayout(&window);
         auto* label = new QLabel(QStringLiteral("Announce the time every"));
         list = new QComboBox;
-        list->addItems({QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30")});
+        list->addItems(
+            {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("30")});
         list->setCurrentIndex(2);
         label->setBuddy(list);
         other = new QLineEdit;

@@ -164,23 +164,24 @@ void TestHostileText::spokenMessage_data()
                                     << QStringLiteral("Pack: the card the keys");
     QTest::newRow("markup is read as it is written")
         << QStringLiteral("<b>bold</b> &amp;") << QStringLiteral("<b>bold</b> &amp;");
-    QTest::newRow("control characters")
-        << QStringLiteral("bell\a tab\t escape\x1b[31m back\b delete\x7f end")
-        << QStringLiteral("bell tab escape[31m back delete end");
-    QTest::newRow("direction marks")
-        << QStringLiteral("\u202Eevil.exe\u202C \u200F\u05E9\u05DC\u05D5\u05DD\u200E")
-        << QStringLiteral("evil.exe \u05E9\u05DC\u05D5\u05DD");
+    QTest::newRow("control characters") << QStringLiteral("bell\a tab\t escape\x1b[31m back\b delete\x7f end")
+                                        << QStringLiteral("bell tab escape[31m back delete end");
+    QTest::newRow("direction marks") << QStringLiteral(
+                                            "\u202Eevil.exe\u202C \u200F\u05E9\u05DC\u05D5\u05DD\u200E")
+                                     << QStringLiteral("evil.exe \u05E9\u05DC\u05D5\u05DD");
     QTest::newRow("empty") << QString() << QString();
     QString words;
     while (words.size() < 1200)
         words += QStringLiteral("kettle ");
     // Cut at the last blank of the first thousand characters.
-    QTest::newRow("long: cut at a blank") << words << QString(words.left(994).trimmed() + QStringLiteral(" \u2026"));
+    QTest::newRow("long: cut at a blank")
+        << words << QString(words.left(994).trimmed() + QStringLiteral(" \u2026"));
     // No blank to cut at, and the thousandth character is half of a pair: the pair is left out whole.
     QString faces(999, QLatin1Char('a'));
     for (int i = 0; i < 50; ++i)
         faces += QStringLiteral("\U0001F600");
-    QTest::newRow("long: no half character") << faces << QString(QString(999, QLatin1Char('a')) + QStringLiteral(" \u2026"));
+    QTest::newRow("long: no half character")
+        << faces << QString(QString(999, QLatin1Char('a')) + QStringLiteral(" \u2026"));
 }
 
 void TestHostileText::spokenMessage()
