@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -24,6 +26,8 @@ namespace {
 constexpr qsizetype kPiece = 4096;
 // Room kept free around the box on the work area for the window frame and its title bar.
 constexpr int kFrameRoom = 80;
+// The most of a message a screen reader says when its box appears: a minute or so of speech.
+constexpr qsizetype kSpokenLength = 1000;
 
 // The text as paragraphs of at most kPiece characters: a long paragraph is broken at a blank
 // near the limit (the blank becomes the break), or at the limit when it has none.
@@ -55,6 +59,30 @@ QString inPieces(const QString& text)
     return pieces;
 }
 
+// The box inform() shows. Its own class, so that screen readers can be told it is an alert.
+class InformationBox final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using QDialog::QDialog;
+};
+
+// An alert to AT-SPI, as QMessageBox is: Orca reads an alert's name and description as soon as
+// it appears, so the message is heard without a key pressed.
+class InformationBoxAccessible final : public QAccessibleWidget
+{
+public:
+    explicit InformationBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* informationBoxFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("InformationBox") && object->isWidgetType())
+        return new InformationBoxAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 QStyle::StandardPixmap pixmapOf(MessageBoxes::Icon icon)
 {
     switch (icon) {
@@ -70,9 +98,40 @@ QStyle::StandardPixmap pixmapOf(MessageBoxes::Icon icon)
 
 } // namespace
 
+QString spokenText(const QString& text)
+{
+    QString spoken;
+    spoken.reserve(std::min(text.size(), kSpokenLength));
+    for (const QChar c : QStringView(text).left(kSpokenLength)) {
+        // Line breaks and tabs read as pauses; other control characters are not text to read.
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            spoken += QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        else
+            spoken += c;
+    }
+    if (text.size() > kSpokenLength) {
+        const qsizetype blank = spoken.lastIndexOf(QLatin1Char(' '));
+        if (blank > kSpokenLength / 2)
+            spoken.truncate(blank);
+        // A lone half of a surrogate pair is no character.
+        if (!spoken.isEmpty() && spoken.back().isHighSurrogate())
+            spoken.chop(1);
+        spoken += QStringLiteral(" \u2026");
+    }
+    return spoken.simplified();
+}
+
 QDialog* makeInformationBox(const QString& title, const QString& text, MessageBoxes::Icon icon)
 {
-    auto* box = new QDialog;
+    static const bool announced = [] {
+        QAccessible::installFactory(informationBoxFactory);
+        return true;
+    }();
+    (void)announced;
+
+    auto* box = new InformationBox;
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setWindowTitle(literalWindowTitle(title));
     // An alarm's message must not hide behind other windows.
@@ -96,6 +155,10 @@ QDialog* makeInformationBox(const QString& title, const QString& text, MessageBo
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     view->setPlainText(text.size() > kPiece ? inPieces(text) : text);
+    // What a screen reader says when the box appears; the whole text stays in the view, where the
+    // keyboard reaches it line by line.
+    box->setAccessibleDescription(spokenText(text));
+    view->setAccessibleName(QStringLiteral("Message"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -171,3 +234,5 @@ QString QtFileDialogs::getOpenFileName(QWidget* parent, const QString& title, co
         return {};
     return dialog.selectedFiles().value(0);
 }
+
+#include "QtDialogs.moc"

@@ -15,6 +15,7 @@
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 #include "tray/Program.h"
+#include "ui/ListAccessibility.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     // Closing the last dialog must not end a program that lives in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(Art::programIcon());
+    installListAccessibility();
 
     SystemClock clock;
     QtTrayService tray;

@@ -7,6 +7,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayService.h"
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,9 @@ private slots:
     void messageBox_data();
     void messageBox();
     void longMessageScrollsInsideTheWorkArea();
+    void spokenMessage_data();
+    void spokenMessage();
+    void messageBoxIsAnAlertCarryingItsText();
     void toolTip_data();
     void toolTip();
     void listAndEditor_data();
@@ -149,6 +153,62 @@ void TestHostileText::longMessageScrollsInsideTheWorkArea()
     QVERIFY(QTest::qWaitForWindowExposed(small.get()));
     QVERIFY(!small->findChild<QPlainTextEdit*>(QStringLiteral("Text"))->verticalScrollBar()->isVisible());
     QVERIFY(small->height() < box->height() / 2);
+}
+
+void TestHostileText::spokenMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("plain") << QStringLiteral("The tea is ready.") << QStringLiteral("The tea is ready.");
+    QTest::newRow("lines and tabs") << QStringLiteral("Pack:\n\tthe card\n\tthe keys\n")
+                                    << QStringLiteral("Pack: the card the keys");
+    QTest::newRow("markup is read as it is written")
+        << QStringLiteral("<b>bold</b> &amp;") << QStringLiteral("<b>bold</b> &amp;");
+    QTest::newRow("control characters") << QStringLiteral("bell\a tab\t escape\x1b[31m back\b delete\x7f end")
+                                        << QStringLiteral("bell tab escape[31m back delete end");
+    QTest::newRow("direction marks") << QStringLiteral(
+                                            "\u202Eevil.exe\u202C \u200F\u05E9\u05DC\u05D5\u05DD\u200E")
+                                     << QStringLiteral("evil.exe \u05E9\u05DC\u05D5\u05DD");
+    QTest::newRow("empty") << QString() << QString();
+    QString words;
+    while (words.size() < 1200)
+        words += QStringLiteral("kettle ");
+    // Cut at the last blank of the first thousand characters.
+    QTest::newRow("long: cut at a blank")
+        << words << QString(words.left(994).trimmed() + QStringLiteral(" \u2026"));
+    // No blank to cut at, and the thousandth character is half of a pair: the pair is left out whole.
+    QString faces(999, QLatin1Char('a'));
+    for (int i = 0; i < 50; ++i)
+        faces += QStringLiteral("\U0001F600");
+    QTest::newRow("long: no half character")
+        << faces << QString(QString(999, QLatin1Char('a')) + QStringLiteral(" \u2026"));
+}
+
+void TestHostileText::spokenMessage()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, spoken);
+    QCOMPARE(spokenText(text), spoken);
+}
+
+void TestHostileText::messageBoxIsAnAlertCarryingItsText()
+{
+    // A screen reader says an alert's name and description as soon as it appears.
+    for (const QString& text : {QStringLiteral("Hello from Tellora"), megabyteOfWords()}) {
+        const std::unique_ptr<QDialog> box(
+            makeInformationBox(QStringLiteral("Test Alarm"), text, MessageBoxes::Icon::Information));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box.get());
+        QVERIFY(alert != nullptr);
+        QCOMPARE(alert->role(), QAccessible::AlertMessage);
+        QCOMPARE(alert->text(QAccessible::Name), QStringLiteral("Test Alarm"));
+        QCOMPARE(alert->text(QAccessible::Description), spokenText(text));
+        // The whole text stays in the view, which the keyboard reaches.
+        auto* view = box->findChild<QPlainTextEdit*>(QStringLiteral("Text"));
+        QCOMPARE(shownText(view, text), text);
+        QVERIFY(view->focusPolicy() & Qt::TabFocus);
+    }
 }
 
 void TestHostileText::toolTip_data()
