@@ -370,6 +370,48 @@ DbStatus AlarmDatabase::anyRow(AlarmConnection& connection, bool& any) const
     return DbStatus::success();
 }
 
+DbStatus AlarmDatabase::listedIds(AlarmConnection& connection, std::vector<qint64>& ids) const
+{
+    ids.clear();
+    const auto failure = [this](const QString& text) {
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(text)));
+    };
+    // Through SQLite's own interface: at a million rows Qt's per-row cost would be most of the read.
+    sqlite3* db = sqliteHandle(connection.db());
+    if (!db)
+        return failure(QStringLiteral("not an SQLite connection"));
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, AlarmSql::kListedIds, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return failure(QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
+    }
+    int step = SQLITE_OK;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(statement, 0));
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) {
+        ids.clear();
+        return failure(error);
+    }
+    return DbStatus::success();
+}
+
+DbStatus AlarmDatabase::visitListedRows(AlarmConnection& connection, qint64 first, qint64 last,
+                                        const RowVisit& visit) const
+{
+    return visitQuery(*this, connection, AlarmSql::listedRowsBetween(), {first, last}, true,
+                      {&AlarmRow::description, &AlarmRow::date, &AlarmRow::time}, visit);
+}
+
+DbStatus AlarmDatabase::deleteRow(AlarmConnection& connection, qint64 id) const
+{
+    QSqlQuery query(connection.db());
+    if (!query.prepare(AlarmSql::deleteRow()) || (query.addBindValue(id), !query.exec()))
+        return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
+    return DbStatus::success();
+}
+
 std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& connection)
 {
     auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());

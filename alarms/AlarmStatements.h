@@ -45,6 +45,18 @@ inline QString rowExists()
 {
     return QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?");
 }
+inline QString deleteRow()
+{
+    return QStringLiteral("DELETE FROM Alarms WHERE ID = ?");
+}
+
+// The alarm list: every ID in the table's order (from the table's own key, no row read), and the
+// shown fields of the rows whose IDs lie between two of them.
+constexpr const char* kListedIds = "SELECT ID FROM Alarms ORDER BY ID";
+inline QString listedRowsBetween()
+{
+    return QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE ID BETWEEN ? AND ? ORDER BY ID");
+}
 
 // The scheduler's transaction. IMMEDIATE takes the write lock at once, so a busy file fails there.
 inline QString beginWrite() { return QStringLiteral("BEGIN IMMEDIATE"); }
