@@ -62,8 +62,10 @@ inline QString listedRowsBetween()
 inline QString beginWrite() { return QStringLiteral("BEGIN IMMEDIATE"); }
 inline QString commit() { return QStringLiteral("COMMIT"); }
 inline QString rollback() { return QStringLiteral("ROLLBACK"); }
-// A larger page cache for a call that rewrites rows all over the file.
-inline QString largePageCache() { return QStringLiteral("PRAGMA cache_size = -16384"); }
+// A larger page cache for a call that rewrites rows all over the file: up to 128 MiB, so that a file
+// of a million rows is read once per call rather than once per group of rows written. Pages are
+// taken as they are met (a small file takes no more than its size) and freed with the connection.
+inline QString largePageCache() { return QStringLiteral("PRAGMA cache_size = -131072"); }
 
 // Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
 // (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead of ?1, ?2.

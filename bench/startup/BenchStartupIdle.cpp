@@ -407,14 +407,23 @@ int main(int argc, char** argv)
 
         // Properties opened from the menu and turned to its Alarms tab, then closed with Escape.
         const double rssBefore = memoryMb(pid, "VmRSS:");
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("3")});
-        bool opened = waitUntil([&] { return display.find("tellora", false).has_value(); }, 30000, 20);
-        const double cpuBefore = cpuSeconds(pid);
+        // The menu may take the key only once it has the keyboard: the key is sent again until the
+        // dialog comes, the menu opened again when it closed without one. The CPU counts from the
+        // last key sent.
+        double cpuBefore = cpuSeconds(pid);
         QString dialog;
-        if (opened) {
+        bool opened = false;
+        for (int attempt = 0; !opened && attempt < 10; ++attempt) {
+            if (!display.find("tellora", false).has_value()) {
+                runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("3")});
+                if (!waitUntil([&] { return display.find("tellora", false).has_value(); }, 30000, 20))
+                    continue;
+            }
+            cpuBefore = cpuSeconds(pid);
             runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("p")});
             opened = waitUntil([&] { return !(dialog = titledWindow(QStringLiteral("Tellora Properties"))).isEmpty(); },
-                               60000, 20);
+                               attempt < 9 ? 3000 : 60000, 20);
         }
         if (opened) {
             runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
