@@ -10,7 +10,8 @@
 // that last run S seconds back instead: with eight days, every hourly, daily and weekly row has
 // fallen due meanwhile and the start moves them on (each start is on a fresh copy of the file).
 // Idle also reports PSS beside RSS and the wake-ups per minute (context switches of all threads,
-// voluntary and involuntary), and then opens Properties on its Alarms tab: CPU spent opening it,
+// voluntary and involuntary), and then opens Properties on its Alarms tab (the menu's P, a click on
+// the first tab and three steps right): CPU spent opening it,
 // RSS and PSS open, and RSS once it is closed again. --idle-seconds 0 leaves out the idle period.
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
@@ -427,18 +428,21 @@ int main(int argc, char** argv)
         }
         if (opened) {
             runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
-            // General, Advanced, Appearance, Alarms: three steps on.
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), dialog,
-                                                QStringLiteral("ctrl+Next"), QStringLiteral("ctrl+Next"),
-                                                QStringLiteral("ctrl+Next")});
+            // A click on the first tab (General) gives the tab bar the keyboard; Alarms is three
+            // tabs on (General, Advanced, Appearance, Alarms).
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), dialog,
+                                                QStringLiteral("40"), QStringLiteral("24"), QStringLiteral("click"),
+                                                QStringLiteral("1")});
+            QThread::msleep(300);
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                                QStringLiteral("Right")});
             // Settled: what is left is the idle program's few milliseconds a minute.
             QThread::sleep(2);
             const double cpu = cpuSeconds(pid) - cpuBefore;
             std::printf("tellora_properties_open_cpu_ms %.1f\ntellora_rss_before_properties_mb %.1f\n"
                         "tellora_rss_properties_open_mb %.1f\ntellora_pss_properties_open_mb %.1f\n",
                         cpu * 1000.0, rssBefore, memoryMb(pid, "VmRSS:"), pssMb(pid));
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), dialog,
-                                                QStringLiteral("Escape")});
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
             if (waitUntil([&] { return titledWindow(QStringLiteral("Tellora Properties")).isEmpty(); }, 30000, 50)) {
                 QThread::sleep(2);
                 std::printf("tellora_rss_properties_closed_mb %.1f\n", memoryMb(pid, "VmRSS:"));
