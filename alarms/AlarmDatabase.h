@@ -145,8 +145,11 @@ public:
     // Whether the table holds any row.
     DbStatus anyRow(AlarmConnection& connection, bool& any) const;
 
-    // The alarm list's reads, which hold no lock once they return. Every ID, ascending.
-    DbStatus listedIds(AlarmConnection& connection, std::vector<qint64>& ids) const;
+    // The alarm list's reads, which hold no lock once they return. Every ID, ascending, and the
+    // stamp of the file they were read from (in one read transaction).
+    DbStatus listedIds(AlarmConnection& connection, std::vector<qint64>& ids, FileStamp& stamp) const;
+    // The stamp of the file as it stands, read under the read lock; invalid when it cannot be read.
+    FileStamp currentStamp(AlarmConnection& connection) const;
     // ID, Description, Date and Time of the rows whose ID lies in first..last, in the order of ID.
     DbStatus visitListedRows(AlarmConnection& connection, qint64 first, qint64 last, const RowVisit& visit) const;
     // Deletes the row of id; a row already gone is no failure.

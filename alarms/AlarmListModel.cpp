@@ -16,13 +16,21 @@ DbStatus AlarmListModel::reload()
     m_blocks.clear();
     m_blockOrder.clear();
     DbStatus status = DbStatus::success();
+    m_stamp = FileStamp();
     if (m_connection.isOpen())
-        status = m_database.listedIds(m_connection, m_ids);
+        status = m_database.listedIds(m_connection, m_ids, m_stamp);
     else
         m_ids.clear();
     m_ids.shrink_to_fit();
     endResetModel();
     return status;
+}
+
+DbStatus AlarmListModel::reloadIfChanged()
+{
+    if (m_connection.isOpen() && m_stamp.valid && m_database.currentStamp(m_connection) == m_stamp)
+        return DbStatus::success();
+    return reload();
 }
 
 std::optional<qint64> AlarmListModel::idAt(int row) const

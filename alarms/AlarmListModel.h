@@ -29,6 +29,9 @@ public:
 
     // Reads the IDs anew and forgets every field read so far (a reset of the model).
     DbStatus reload();
+    // The same, unless the file is as it was when the IDs were last read (no one has written to
+    // it since), when the list stays as it is.
+    DbStatus reloadIfChanged();
     // The record key of a row; empty outside the list.
     std::optional<qint64> idAt(int row) const;
     // The row of a record key; -1 when the list does not hold it.
@@ -55,6 +58,8 @@ private:
     const AlarmDatabase& m_database;
     AlarmConnection& m_connection;
     std::vector<qint64> m_ids;
+    // The file's state the IDs were read from; invalid when unknown.
+    FileStamp m_stamp;
     mutable std::unordered_map<int, Block> m_blocks;
     // Block numbers, the one read last at the back.
     mutable std::deque<int> m_blockOrder;

@@ -53,6 +53,11 @@ inline QString deleteRow()
 // The alarm list: every ID in the table's order (from the table's own key, no row read), and the
 // shown fields of the rows whose IDs lie between two of them.
 constexpr const char* kListedIds = "SELECT ID FROM Alarms ORDER BY ID";
+// A read transaction: the file's stamp and the IDs read in it belong to one committed state.
+constexpr const char* kBeginRead = "BEGIN";
+constexpr const char* kEndRead = "COMMIT";
+// Takes the read lock (a statement that reads the file) without reading any row.
+constexpr const char* kTakeReadLock = "SELECT 1 FROM sqlite_schema LIMIT 1";
 inline QString listedRowsBetween()
 {
     return QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE ID BETWEEN ? AND ? ORDER BY ID");

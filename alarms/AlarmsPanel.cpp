@@ -145,7 +145,7 @@ AlarmsPanel::~AlarmsPanel()
 void AlarmsPanel::reload()
 {
     // The list holds no statement open between its reads, so it holds no lock on the file.
-    if (const DbStatus status = m_model->reload(); !status)
+    if (const DbStatus status = m_model->reloadIfChanged(); !status)
         logFailure(status.message());
     if (m_model->rowCount() > 0) {
         m_grid->selectionModel()->setCurrentIndex(m_model->index(0, 0),

@@ -521,6 +521,14 @@ void TestAlarmEditor::longListReadsRowsAsShown()
     tab.panel->refresh();
     QCOMPARE(tab.grid()->model()->rowCount(), kRows - 1);
     QCOMPARE(tab.shown(1501, "Description"), QStringLiteral("Alarm 1502"));
+    // A refresh finds any write since the list was read, also one that leaves every ID in place.
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Alarm 5"));
+    tab.panel->refresh();
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Alarm 5"));
+    QVERIFY(write(QStringLiteral("UPDATE Alarms SET Description = 'Renamed' WHERE ID = ?"), rows[5].id));
+    tab.panel->refresh();
+    QCOMPARE(tab.grid()->model()->rowCount(), kRows - 1);
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Renamed"));
 }
 
 void TestAlarmEditor::editKeepsUntouchedSchedule_data()
