@@ -388,6 +388,79 @@ DbStatus AlarmDatabase::anyRow(AlarmConnection& connection, bool& any) const
     return DbStatus::success();
 }
 
+namespace {
+
+// Runs a statement that returns no rows (or whose rows are not wanted) on SQLite's own interface.
+bool runPlain(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+DbStatus AlarmDatabase::listedIds(AlarmConnection& connection, std::vector<qint64>& ids, FileStamp& stamp) const
+{
+    ids.clear();
+    stamp = FileStamp();
+    const auto failure = [this](const QString& text) {
+        return DbStatus::failure(failureText(QStringLiteral("cannot be read: %1").arg(text)));
+    };
+    // Through SQLite's own interface: at a million rows Qt's per-row cost would be most of the read.
+    sqlite3* db = sqliteHandle(connection.db());
+    if (!db)
+        return failure(QStringLiteral("not an SQLite connection"));
+    if (!runPlain(db, AlarmSql::kBeginRead))
+        return failure(QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
+    sqlite3_stmt* statement = nullptr;
+    int step = sqlite3_prepare_v2(db, AlarmSql::kListedIds, -1, &statement, nullptr);
+    if (step == SQLITE_OK) {
+        // The first step takes the read lock; the stamp read under it is the state the IDs come from.
+        step = sqlite3_step(statement);
+        stamp = fileStamp(connection.db(), m_path);
+        for (; step == SQLITE_ROW; step = sqlite3_step(statement))
+            ids.push_back(sqlite3_column_int64(statement, 0));
+    }
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
+    sqlite3_finalize(statement);
+    runPlain(db, AlarmSql::kEndRead);
+    if (step != SQLITE_DONE) {
+        ids.clear();
+        stamp = FileStamp();
+        return failure(error);
+    }
+    return DbStatus::success();
+}
+
+FileStamp AlarmDatabase::currentStamp(AlarmConnection& connection) const
+{
+    sqlite3* db = sqliteHandle(connection.db());
+    if (!db || !runPlain(db, AlarmSql::kBeginRead))
+        return FileStamp();
+    FileStamp stamp;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, AlarmSql::kTakeReadLock, -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        stamp = fileStamp(connection.db(), m_path);
+    sqlite3_finalize(statement);
+    runPlain(db, AlarmSql::kEndRead);
+    return stamp;
+}
+
+DbStatus AlarmDatabase::visitListedRows(AlarmConnection& connection, qint64 first, qint64 last,
+                                        const RowVisit& visit) const
+{
+    return visitQuery(*this, connection, AlarmSql::listedRowsBetween(), {first, last}, true,
+                      {&AlarmRow::description, &AlarmRow::date, &AlarmRow::time}, visit);
+}
+
+DbStatus AlarmDatabase::deleteRow(AlarmConnection& connection, qint64 id) const
+{
+    QSqlQuery query(connection.db());
+    if (!query.prepare(AlarmSql::deleteRow()) || (query.addBindValue(id), !query.exec()))
+        return DbStatus::failure(failureText(QStringLiteral("cannot be written: %1").arg(sqlErrorText(query.lastError()))));
+    return DbStatus::success();
+}
+
 std::unique_ptr<QSqlTableModel> AlarmDatabase::tableModel(AlarmConnection& connection)
 {
     auto model = std::make_unique<QSqlTableModel>(nullptr, connection.isOpen() ? connection.db() : QSqlDatabase());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AlarmConnection;
 class QSqlError;
@@ -152,6 +153,16 @@ public:
     DbStatus visitDescriptions(AlarmConnection& connection, const RowVisit& visit) const;
     // Whether the table holds any row.
     DbStatus anyRow(AlarmConnection& connection, bool& any) const;
+
+    // The alarm list's reads, which hold no lock once they return. Every ID, ascending, and the
+    // stamp of the file they were read from (in one read transaction).
+    DbStatus listedIds(AlarmConnection& connection, std::vector<qint64>& ids, FileStamp& stamp) const;
+    // The stamp of the file as it stands, read under the read lock; invalid when it cannot be read.
+    FileStamp currentStamp(AlarmConnection& connection) const;
+    // ID, Description, Date and Time of the rows whose ID lies in first..last, in the order of ID.
+    DbStatus visitListedRows(AlarmConnection& connection, qint64 first, qint64 last, const RowVisit& visit) const;
+    // Deletes the row of id; a row already gone is no failure.
+    DbStatus deleteRow(AlarmConnection& connection, qint64 id) const;
 
     // One line naming the file and the failure, for messages.
     QString failureText(const QString& failure) const;

@@ -272,8 +272,9 @@ namespace {
 constexpr qint64 kLookSpanMs = 10 * 60 * 1000;
 // Past this many rows read, a call hands its freed page cache back to the system.
 constexpr qsizetype kRowsBeforeTrim = 2000;
-// Rows and groups kept as left at most: a few megabytes on the largest files.
-constexpr qsizetype kMostLeftRows = 50000;
+// Rows and groups kept as left at most: a few megabytes on the largest files, enough for the rows an
+// hour moves on at a million rows (every hourly alarm).
+constexpr qsizetype kMostLeftRows = 250000;
 constexpr std::size_t kMostLeftGroups = 2048;
 
 bool isText(const QVariant& value)

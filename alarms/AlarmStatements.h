@@ -45,13 +45,32 @@ inline QString rowExists()
 {
     return QStringLiteral("SELECT 1 FROM Alarms WHERE ID = ?");
 }
+inline QString deleteRow()
+{
+    return QStringLiteral("DELETE FROM Alarms WHERE ID = ?");
+}
+
+// The alarm list: every ID in the table's order (from the table's own key, no row read), and the
+// shown fields of the rows whose IDs lie between two of them.
+constexpr const char* kListedIds = "SELECT ID FROM Alarms ORDER BY ID";
+// A read transaction: the file's stamp and the IDs read in it belong to one committed state.
+constexpr const char* kBeginRead = "BEGIN";
+constexpr const char* kEndRead = "COMMIT";
+// Takes the read lock (a statement that reads the file) without reading any row.
+constexpr const char* kTakeReadLock = "SELECT 1 FROM sqlite_schema LIMIT 1";
+inline QString listedRowsBetween()
+{
+    return QStringLiteral("SELECT ID, Description, Date, Time FROM Alarms WHERE ID BETWEEN ? AND ? ORDER BY ID");
+}
 
 // The scheduler's transaction. IMMEDIATE takes the write lock at once, so a busy file fails there.
 inline QString beginWrite() { return QStringLiteral("BEGIN IMMEDIATE"); }
 inline QString commit() { return QStringLiteral("COMMIT"); }
 inline QString rollback() { return QStringLiteral("ROLLBACK"); }
-// A larger page cache for a call that rewrites rows all over the file.
-inline QString largePageCache() { return QStringLiteral("PRAGMA cache_size = -16384"); }
+// A larger page cache for a call that rewrites rows all over the file: up to 128 MiB, so that a file
+// of a million rows is read once per call rather than once per group of rows written. Pages are
+// taken as they are met (a small file takes no more than its size) and freed with the connection.
+inline QString largePageCache() { return QStringLiteral("PRAGMA cache_size = -131072"); }
 
 // Rows that the rule certainly leaves as they are and that need no look before they pass: once-only
 // (and unknown) codes stored as whole numbers, and weekly rows whose moment lies ahead of ?1, ?2.

@@ -1,10 +1,10 @@
 #include "AlarmsPanel.h"
 
 #include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmListModel.h"
 #include "alarms/NavigationBar.h"
 #include "art/Art.h"
 #include "platform/Logging.h"
-#include "platform/NamedFormats.h"
 #include "ui/Twips.h"
 
 #include <QEvent>
@@ -14,9 +14,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QSqlError>
-#include <QSqlTableModel>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -27,49 +24,6 @@ void logFailure(const QString& message)
 {
     qCWarning(lcAlarms, "%s", qUtf8Printable(message));
 }
-
-// What the list shows of the alarm table: Description, Date and Time alone, a stored Date as
-// "Medium Date" and a stored Time as "Medium Time", other text as it is. A screen reader reads the
-// view's model, so the hidden fields stay out of it and each cell speaks what the screen shows.
-class AlarmListModel final : public QSortFilterProxyModel
-{
-public:
-    explicit AlarmListModel(QSqlTableModel* source, QObject* parent = nullptr) : QSortFilterProxyModel(parent)
-    {
-        m_description = source->fieldIndex(QStringLiteral("Description"));
-        m_date = source->fieldIndex(QStringLiteral("Date"));
-        m_time = source->fieldIndex(QStringLiteral("Time"));
-        setSourceModel(source);
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        const bool spoken = role == Qt::AccessibleTextRole;
-        const QVariant value = QSortFilterProxyModel::data(index, spoken ? int(Qt::DisplayRole) : role);
-        if (role != Qt::DisplayRole && !spoken)
-            return value;
-        const int column = mapToSource(index).column();
-        if (column == m_date) {
-            if (const std::optional<QDate> date = readStoredDate(value))
-                return formatNamed(*date, NamedFormat::MediumDate);
-        } else if (column == m_time) {
-            if (const std::optional<QTime> time = readStoredTime(value))
-                return formatNamed(*time, NamedFormat::MediumTime);
-        }
-        return value;
-    }
-
-protected:
-    bool filterAcceptsColumn(int column, const QModelIndex&) const override
-    {
-        return column == m_description || column == m_date || column == m_time;
-    }
-
-private:
-    int m_description = -1;
-    int m_date = -1;
-    int m_time = -1;
-};
 
 const QString kDescription = QStringLiteral("You can create multiple alarms in Tellora.");
 const std::array<QString, 3> kButtonCaptions{QStringLiteral("&Add Alarm"), QStringLiteral("De&lete Alarm"),
@@ -134,7 +88,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     connect(bar, &NavigationBar::moveRequested, this, [this](NavigationBar::Move move) {
         const int row = NavigationBar::target(move, currentRow(), m_model->rowCount());
         if (row >= 0)
-            m_grid->selectionModel()->setCurrentIndex(m_list->index(row, 0),
+            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 
@@ -157,18 +111,13 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_connection = std::make_unique<AlarmConnection>(m_context.database);
     if (!m_connection->isOpen())
         logFailure(m_connection->error());
-    m_model = AlarmDatabase::tableModel(*m_connection);
-    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Description")), Qt::Horizontal,
-                           QStringLiteral("Description"));
-    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Date")), Qt::Horizontal, QStringLiteral("Date"));
-    m_model->setHeaderData(m_model->fieldIndex(QStringLiteral("Time")), Qt::Horizontal, QStringLiteral("Time"));
-    m_list = std::make_unique<AlarmListModel>(m_model.get());
-    m_grid->setModel(m_list.get());
+    m_model = std::make_unique<AlarmListModel>(m_context.database, *m_connection);
+    m_grid->setModel(m_model.get());
 
     // The list's own columns, in the table's order.
-    const int descriptionColumn = 0;
-    const int dateColumn = 1;
-    const int timeColumn = 2;
+    const int descriptionColumn = AlarmListModel::kDescriptionColumn;
+    const int dateColumn = AlarmListModel::kDateColumn;
+    const int timeColumn = AlarmListModel::kTimeColumn;
     QHeaderView* header = m_grid->horizontalHeader();
     header->setSectionResizeMode(descriptionColumn, QHeaderView::Stretch);
     const int wide = m_grid->fontMetrics().horizontalAdvance(QStringLiteral("00-Mmm-00")) + t.px(150);
@@ -189,25 +138,20 @@ AlarmsPanel::~AlarmsPanel()
 {
     // The view goes before its connection.
     m_grid->setModel(nullptr);
-    m_list.reset();
     m_model.reset();
     m_connection.reset();
 }
 
 void AlarmsPanel::reload(std::optional<qint64> current)
 {
-    if (!m_model->select() && m_connection->isOpen())
-        logFailure(m_context.database.failureText(QStringLiteral("cannot be read: %1").arg(sqlErrorText(m_model->lastError()))));
-    // Reading to the end closes the statement, so the open list holds no lock on the file.
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
+    // The list holds no statement open between its reads, so it holds no lock on the file.
+    if (const DbStatus status = m_model->reloadIfChanged(); !status)
+        logFailure(status.message());
     if (m_model->rowCount() == 0)
         return;
-    const int kept = current ? rowOfAlarm(*current) : -1;
+    const int kept = current ? m_model->rowOfId(*current) : -1;
     // Selected anew even when it is the row shown before, so a screen reader hears which alarm is current.
-    const QModelIndex shown =
-        m_list->mapFromSource(m_model->index(std::max(kept, 0), m_model->fieldIndex(QStringLiteral("Description"))));
-    const QModelIndex index = m_list->index(shown.row(), 0);
+    const QModelIndex index = m_model->index(std::max(kept, 0), 0);
     m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_grid->scrollTo(index);
 }
@@ -222,28 +166,15 @@ void AlarmsPanel::refresh(std::optional<qint64> current)
     updateButtons();
 }
 
-int AlarmsPanel::rowOfAlarm(qint64 id) const
-{
-    const int idColumn = m_model->fieldIndex(QStringLiteral("ID"));
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->index(row, idColumn).data().toLongLong() == id)
-            return row;
-    }
-    return -1;
-}
-
 int AlarmsPanel::currentRow() const
 {
-    const QModelIndex current = m_list->mapToSource(m_grid->selectionModel()->currentIndex());
+    const QModelIndex current = m_grid->selectionModel()->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
 std::optional<qint64> AlarmsPanel::currentAlarmId() const
 {
-    const int row = currentRow();
-    if (row < 0)
-        return std::nullopt;
-    return m_model->index(row, m_model->fieldIndex(QStringLiteral("ID"))).data().toLongLong();
+    return m_model->idAt(currentRow());
 }
 
 void AlarmsPanel::updateButtons()
@@ -264,14 +195,8 @@ void AlarmsPanel::buttonClicked(int index)
         if (row < 0)
             return;
         updateButtons();
-        m_model->removeRow(row);
-        if (!m_model->submitAll()) {
-            logFailure(m_context.database.failureText(
-                QStringLiteral("cannot be written: %1").arg(sqlErrorText(m_model->lastError()))));
-            m_model->revertAll();
-        }
-        while (m_model->canFetchMore())
-            m_model->fetchMore();
+        if (const DbStatus status = m_model->removeAlarm(row); !status)
+            logFailure(status.message());
         // Focus leaving a disabled button would land on the list and make a row of it current.
         const QWidget* focused = window()->focusWidget();
         if (focused == m_buttons[1] || focused == m_buttons[2])

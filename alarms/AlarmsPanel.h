@@ -10,9 +10,8 @@
 #include <optional>
 
 class AlarmConnection;
+class AlarmListModel;
 class QPushButton;
-class QSortFilterProxyModel;
-class QSqlTableModel;
 class QTableView;
 
 // The contents of the Properties dialog's Alarms tab: the frame "Alarms" with its picture and
@@ -45,14 +44,10 @@ private:
     void openEditor(EditorMode mode, const QString& caption);
     // Reads the table afresh and makes the alarm with the record key current, else the first one.
     void reload(std::optional<qint64> current = std::nullopt);
-    // The list's row of the alarm with the record key; -1 when none has it.
-    int rowOfAlarm(qint64 id) const;
 
     AlarmsPanelContext m_context;
     std::unique_ptr<AlarmConnection> m_connection;
-    std::unique_ptr<QSqlTableModel> m_model;
-    // What the list shows of m_model, row for row.
-    std::unique_ptr<QSortFilterProxyModel> m_list;
+    std::unique_ptr<AlarmListModel> m_model;
     QTableView* m_grid = nullptr;
     std::array<QPushButton*, 3> m_buttons{};
 };

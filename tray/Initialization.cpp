@@ -38,8 +38,6 @@ bool Program::StartProgram(QString* error)
     // The alarm database must be usable before anything is shown; a file that is not a Tellora
     // database is left exactly as it was.
     DbStatus status = m_database.prepare();
-    if (status)
-        status = m_scheduler->FindNextAlarm();
     if (!status) {
         closeSplash();
         UnhookWindow(m_frmMain.get());
@@ -73,8 +71,21 @@ bool Program::StartProgram(QString* error)
         return false;
     }
     m_trayIcon.AddTrayIcon();
-    StartTimer(kTimerPeriodMs, kTimerId);
     closeSplash();
+    // The first look at the alarms moves on every one that fell due while the program was not
+    // running, which on a large file takes seconds: it comes once the icon is up (one pass of
+    // pending messages lets it paint), and the clock starts ticking after it, as before, so no
+    // alarm is carried out later than it was. A failure still stops the start.
+    QCoreApplication::processEvents();
+    status = m_scheduler->FindNextAlarm();
+    if (!status) {
+        m_trayIcon.DeleteTrayIcon();
+        UnhookWindow(m_frmMain.get());
+        if (error)
+            *error = status.message();
+        return false;
+    }
+    StartTimer(kTimerPeriodMs, kTimerId);
     return true;
 }
 

@@ -3,7 +3,9 @@
 // hourly alarm (a fifth of them) and the others whose run falls in that hour are really due and
 // rewritten. Each size is measured on a fresh scheduler after one call has moved everything on, as
 // start-up does. Prints min, median and max of the runs in milliseconds, one line per size, and the
-// first call of a new scheduler on the file as the runs left it (what a restart of the program costs).
+// first call of a new scheduler on the file as the runs left it (what a restart of the program costs)
+// and the first call of one eight days later, when every hourly, daily and weekly row has fallen due
+// meanwhile (what the first start after a week away costs).
 //
 // --page-size N rebuilds each filled file with pages of N bytes, as a file made by an earlier
 // version (4096) still has them.
@@ -94,8 +96,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "alarms", "first_ms", "steady_min", "steady_med",
-                "steady_max", "hour_min", "hour_med", "hour_max", "restart_ms");
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %10s %10s %11s\n", "alarms", "first_ms", "steady_min", "steady_med",
+                "steady_max", "hour_min", "hour_med", "hour_max", "restart_ms", "fell_due_ms");
     for (const int count : sizes) {
         QTemporaryDir dir;
         const AlarmDatabase database(dir.filePath(QStringLiteral("Tellora Alarms.db")));
@@ -139,10 +141,17 @@ int main(int argc, char** argv)
         if (!restarted.FindNextAlarm())
             return 1;
         const double restartMs = double(restart.nsecsElapsed()) / 1e6;
+        clock.advance(qint64(8) * 24 * 3600 * 1000);
+        AlarmScheduler later(database, clock, player, boxes, shell);
+        QElapsedTimer fellDue;
+        fellDue.start();
+        if (!later.FindNextAlarm())
+            return 1;
+        const double fellDueMs = double(fellDue.nsecsElapsed()) / 1e6;
         const Spread s = spread(steady);
         const Spread m = spread(moving);
-        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.1f\n", count, firstMs, s.min, s.median,
-                    s.max, m.min, m.median, m.max, restartMs);
+        std::printf("%8d %10.1f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.1f %11.1f\n", count, firstMs, s.min,
+                    s.median, s.max, m.min, m.median, m.max, restartMs, fellDueMs);
         std::fflush(stdout);
     }
     return 0;

@@ -1,9 +1,12 @@
 // Announcement latency: from an interval boundary of the wall clock to the first sound on the
 // desktop's sink, for tellora and for the naive 500 ms tray clock built beside this file (run it
-// under tests/system/with-desktop). Each round starts the program on a wall clock shifted by whole
-// seconds (libfaketime), so that a five-minute boundary comes a few seconds after the start while
-// the clock keeps its real phase within the second. The sink's monitor is read as it plays; both
-// programs are measured the same way, so the sound server's own delay is in both figures.
+// under tests/system/with-desktop). Each round starts the program on a shifted wall clock
+// (libfaketime), so that a five-minute boundary comes a few seconds after the start. The shift holds
+// a fraction of a second that differs from round to round (spread evenly over a second): Qt lays a
+// 500 ms timer on half seconds of the monotonic clock, so a clock that is not aligned to the wall
+// clock meets the boundary at a phase set by the two clocks' offset, which is fixed on one machine
+// and arbitrary between machines. The sink's monitor is read as it plays; both programs are
+// measured the same way, so the sound server's own delay is in both figures.
 // Prints "key value" lines for bench/run.
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,7 +44,7 @@ QString fakeTimeLibrary()
 }
 
 // One round: the milliseconds from the boundary to the first sound, or nothing when none came.
-std::optional<double> round(const QString& program, bool isTellora, const QString& library)
+std::optional<double> round(const QString& program, bool isTellora, const QString& library, int phaseMs)
 {
     QTemporaryDir home;
     if (isTellora) {
@@ -50,12 +53,13 @@ std::optional<double> round(const QString& program, bool isTellora, const QStrin
         settings.sync();
     }
 
-    // The shift puts a five-minute boundary of the program's clock at a real moment about kLeadMs on.
+    // The shift puts a five-minute boundary of the program's clock at a real moment about kLeadMs on,
+    // phaseMs off the real clock's phase within the second.
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     const qint64 fiveMinutes = 300'000;
     const qint64 fakeBoundary = ((startMs + kLeadMs + 600'000) / fiveMinutes) * fiveMinutes;
-    const qint64 shift = (fakeBoundary - (startMs + kLeadMs)) / 1000;   // whole seconds
-    const qint64 realBoundary = fakeBoundary - shift * 1000;
+    const qint64 shiftMs = (fakeBoundary - (startMs + kLeadMs)) / 1000 * 1000 - phaseMs;
+    const qint64 realBoundary = fakeBoundary - shiftMs;
 
     QProcess recorder;
     recorder.start(QStringLiteral("parec"),
@@ -71,7 +75,7 @@ std::optional<double> round(const QString& program, bool isTellora, const QStrin
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("LD_PRELOAD"), library);
-    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+%1s").arg(shift));
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("+%1s").arg(double(shiftMs) / 1000.0, 0, 'f', 3));
     env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     run.setProcessEnvironment(env);
     run.start(program, {});
@@ -115,6 +119,10 @@ void report(const char* name, std::vector<double> values, int rounds)
     std::sort(values.begin(), values.end());
     std::printf("%s_latency_min_ms %.0f\n%s_latency_median_ms %.0f\n%s_latency_max_ms %.0f\n", name, values.front(),
                 name, values[values.size() / 2], name, values.back());
+    std::printf("%s_latency_all_ms", name);
+    for (const double value : values)
+        std::printf(" %.0f", value);
+    std::printf("\n");
 }
 
 } // namespace
@@ -141,10 +149,11 @@ int main(int argc, char** argv)
     }
     std::vector<double> ours, reference;
     for (int i = 0; i < rounds; ++i) {
+        const int phaseMs = i * 1000 / rounds;
         // Taking turns, so that both meet the same load on the machine.
-        if (const auto ms = round(tellora, true, library))
+        if (const auto ms = round(tellora, true, library, phaseMs))
             ours.push_back(*ms);
-        if (const auto ms = round(naive, false, library))
+        if (const auto ms = round(naive, false, library, phaseMs))
             reference.push_back(*ms);
     }
     report("tellora", ours, rounds);

@@ -1,10 +1,14 @@
-// Measures `tellora --say-time` with no tellora running, as a shortcut key starts it: the time
-// from the command's start to its first sound on the sink, and to the end of its last word,
+// Measures `tellora --say-time` as a shortcut key starts it, with no tellora running and with the
+// clock running (the command then asks the running program to speak): the time from the command's
+// start to its first sound on the sink, and from the command's start to the end of its last word,
 // against the sum of the clips that sentence is made of. Records the sink's monitor with parec;
 // run it inside tests/system/with-desktop (bench/run does). Prints "key value" lines.
 //
-// The start is taken as the recording's length when the command is started, so the capture
-// latency of parec (about 10 ms) is counted into the first-sound time: the figure is an upper bound.
+// Where a recorded frame lies in time: the recording's length is read every millisecond while it
+// runs, and each frame is placed at the earliest moment the arrivals allow (the recording's start
+// plus frames / rate, the start taken as late as every arrival permits). So parec's read size does
+// not round the figures; what parec buffers before its earliest arrival is counted in, so they are
+// upper bounds by at most the smallest capture latency seen.
 #include "platform/Clock.h"
 #include "platform/PulseSoundOutput.h"
 #include "settings/Options.h"
@@ -15,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -33,18 +40,45 @@ namespace {
 constexpr int kRate = 44100;
 constexpr qint64 kFrameBytes = 4; // s16le stereo
 
-// Adds up the length of every clip the composer asks for, without playing anything.
+// Adds up the length of every clip the composer asks for, without playing anything, and notes the
+// silence (zero samples) the first clip starts with and the last one ends with: the recording shows
+// where sound is, and those silences are played too.
 class LengthCounter final : public SoundOutput
 {
 public:
     void play(const QByteArray& image) override
     {
         SoundReader reader;
-        if (reader.openBytes(image) && reader.channels() > 0)
-            seconds += double(reader.readAll().size()) / reader.channels() / reader.sampleRate();
+        if (!reader.openBytes(image) || reader.channels() <= 0)
+            return;
+        const std::vector<float> samples = reader.readAll();
+        const double frameSeconds = 1.0 / reader.sampleRate();
+        const std::size_t channels = std::size_t(reader.channels());
+        const std::size_t frames = samples.size() / channels;
+        const auto silent = [&](std::size_t frame) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                if (samples[frame * channels + c] != 0.0f)
+                    return false;
+            }
+            return true;
+        };
+        std::size_t lead = 0;
+        while (lead < frames && silent(lead))
+            ++lead;
+        std::size_t tail = 0;
+        while (tail < frames - lead && silent(frames - 1 - tail))
+            ++tail;
+        if (clips == 0)
+            leadingSilence = double(lead) * frameSeconds;
+        trailingSilence = double(tail) * frameSeconds;
+        seconds += double(frames) * frameSeconds;
+        ++clips;
     }
     void playFile(const QString&) override {}
     double seconds = 0;
+    double leadingSilence = 0;
+    double trailingSilence = 0;
+    int clips = 0;
 };
 
 class FixedClock final : public Clock
@@ -112,6 +146,8 @@ int main(int argc, char* argv[])
     const QString raw = home.filePath(QStringLiteral("rec.raw"));
     QProcess parec;
     parec.setStandardOutputFile(raw);
+    QElapsedTimer wall;
+    wall.start();
     parec.start(QStringLiteral("parec"),
                 {QStringLiteral("--device=%1.monitor").arg(qEnvironmentVariable("PULSE_SINK")),
                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
@@ -121,34 +157,82 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench-say-time: parec did not record\n");
         return 1;
     }
+    // The latest moment the recording can have started: every arrival of n frames at wall time t
+    // says it started at or before t - n / rate.
+    double recordingStartNs = 1e30;
+    const auto noteArrival = [&] {
+        const qint64 frames = fileSize(raw) / kFrameBytes;
+        recordingStartNs = std::min(recordingStartNs, double(wall.nsecsElapsed()) - double(frames) * 1e9 / kRate);
+    };
+    // Waits (noting arrivals every millisecond) until done() or the limit.
+    const auto watch = [&](const std::function<bool()>& done, int limitMs) {
+        const QDeadlineTimer limit(limitMs);
+        while (!done() && !limit.hasExpired()) {
+            noteArrival();
+            QThread::msleep(1);
+        }
+        noteArrival();
+        return done();
+    };
 
     struct Run
     {
-        qint64 startFrame;
+        QString mode;
+        double startNs;
         double clipSeconds;
+        double leadingSilence;
+        double trailingSilence;
     };
     std::vector<Run> started;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("HOME"), home.path());
+    QDir().mkpath(home.filePath(QStringLiteral("instance")));
+    env.insert(QStringLiteral("TELLORA_INSTANCE_DIR"), home.filePath(QStringLiteral("instance")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    for (int i = 0; i < runs; ++i) {
-        QProcess say;
-        say.setProcessEnvironment(env);
-        LengthCounter lengths;
-        ClipPlayer counter(lengths);
-        const FixedClock clock(QDateTime::currentDateTime());
-        Composer(options, store, clock, counter).AnnounceTime();
-        const qint64 frame = fileSize(raw) / kFrameBytes;
-        say.start(tellora, {QStringLiteral("--say-time")});
-        if (!say.waitForFinished(60000) || say.exitCode() != 0) {
-            std::fprintf(stderr, "bench-say-time: tellora --say-time failed: %s\n",
-                         say.readAllStandardError().constData());
-            return 1;
+    const auto sayTimes = [&](const QString& mode) {
+        for (int i = 0; i < runs; ++i) {
+            QProcess say;
+            say.setProcessEnvironment(env);
+            LengthCounter lengths;
+            ClipPlayer counter(lengths);
+            const FixedClock clock(QDateTime::currentDateTime());
+            Composer(options, store, clock, counter).AnnounceTime();
+            watch([] { return false; }, 20);
+            const double startNs = double(wall.nsecsElapsed());
+            say.start(tellora, {QStringLiteral("--say-time")});
+            if (!watch([&] { return say.state() == QProcess::NotRunning || say.waitForFinished(0); }, 60000)
+                || say.exitCode() != 0) {
+                std::fprintf(stderr, "bench-say-time: tellora --say-time failed: %s\n",
+                             say.readAllStandardError().constData());
+                return false;
+            }
+            started.push_back({mode, startNs, lengths.seconds, lengths.leadingSilence, lengths.trailingSilence});
+            // Over a second of silence between the sentences, so each is found on its own (the
+            // command may return before a running program has finished speaking).
+            const qint64 until = fileSize(raw) + kFrameBytes * kRate * (mode == QLatin1String("running") ? 5 : 1);
+            watch([&] { return fileSize(raw) >= until; }, 30000);
         }
-        started.push_back({frame, lengths.seconds});
-        // A second of silence between the sentences, so each is found on its own.
-        waitForSize(raw, fileSize(raw) + kFrameBytes * kRate);
+        return true;
+    };
+    if (!sayTimes(QStringLiteral("none")))
+        return 1;
+    {
+        // The clock running: the tray program on the same settings, started and settled first.
+        QProcess running;
+        running.setProcessEnvironment(env);
+        running.start(tellora, QStringList());
+        const QString socket = home.filePath(QStringLiteral("instance/tellora.socket"));
+        if (!watch([&] { return QFileInfo::exists(socket); }, 60000)) {
+            std::fprintf(stderr, "bench-say-time: the running tellora did not come up\n");
+        } else {
+            watch([] { return false; }, 2000);
+            sayTimes(QStringLiteral("running"));
+        }
+        running.terminate();
+        if (!running.waitForFinished(10000))
+            running.kill();
     }
     parec.terminate();
     parec.waitForFinished(10000);
@@ -160,39 +244,56 @@ int main(int argc, char* argv[])
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData());
     const qint64 frames = bytes.size() / kFrameBytes;
     auto loud = [&](qint64 f) { return samples[2 * f] != 0 || samples[2 * f + 1] != 0; };
+    const auto frameAt = [&](double ns) { return qint64((ns - recordingStartNs) * kRate / 1e9); };
 
-    std::vector<double> firstMs;
-    std::vector<double> totalRatio;
-    std::vector<double> totalSeconds;
-    double clipSeconds = 0;
-    for (std::size_t i = 0; i < started.size(); ++i) {
-        const qint64 from = started[i].startFrame;
-        const qint64 to = i + 1 < started.size() ? started[i + 1].startFrame : frames;
-        qint64 first = -1;
-        qint64 last = -1;
-        for (qint64 f = from; f < to; ++f) {
-            if (loud(f)) {
-                if (first < 0)
-                    first = f;
-                last = f;
+    bool any = false;
+    for (const QString& mode : {QStringLiteral("none"), QStringLiteral("running")}) {
+        std::vector<double> firstMs;
+        std::vector<double> totalRatio;
+        std::vector<double> totalSeconds;
+        double clipSeconds = 0;
+        for (std::size_t i = 0; i < started.size(); ++i) {
+            if (started[i].mode != mode)
+                continue;
+            const qint64 from = std::clamp<qint64>(frameAt(started[i].startNs), 0, frames);
+            const qint64 to = i + 1 < started.size() ? std::clamp<qint64>(frameAt(started[i + 1].startNs), 0, frames)
+                                                     : frames;
+            qint64 first = -1;
+            qint64 last = -1;
+            for (qint64 f = from; f < to; ++f) {
+                if (loud(f)) {
+                    if (first < 0)
+                        first = f;
+                    last = f;
+                }
             }
+            if (first < 0)
+                continue;
+            const double startFrame = (started[i].startNs - recordingStartNs) * kRate / 1e9;
+            // The sentence's first clip starts playing its leading silence before the first loud
+            // frame, and its last clip ends after its trailing silence.
+            const double latency = (double(first) - startFrame) / kRate - started[i].leadingSilence;
+            const double total = (double(last + 1) - startFrame) / kRate + started[i].trailingSilence;
+            firstMs.push_back(1000.0 * latency);
+            totalSeconds.push_back(total);
+            // From the command's start to the end of the sound, silences and start-up included.
+            totalRatio.push_back(total / started[i].clipSeconds);
+            clipSeconds = started[i].clipSeconds;
         }
-        if (first < 0)
+        const QByteArray key = mode.toLatin1();
+        std::printf("say_%s_runs %zu\n", key.constData(), firstMs.size());
+        if (firstMs.empty())
             continue;
-        const double latency = double(first - from) / kRate;
-        const double total = double(last + 1 - from) / kRate;
-        firstMs.push_back(1000.0 * latency);
-        totalSeconds.push_back(total);
-        // The sentence is over in time when total <= 1.05 x clip sum + start-up.
-        totalRatio.push_back((total - latency) / started[i].clipSeconds);
-        clipSeconds = started[i].clipSeconds;
+        any = true;
+        std::printf("say_%s_first_sound_median_ms %.1f\n", key.constData(), median(firstMs));
+        std::printf("say_%s_first_sound_max_ms %.1f\n", key.constData(),
+                    *std::max_element(firstMs.begin(), firstMs.end()));
+        std::printf("say_%s_ratio_median %.3f\n", key.constData(), median(totalRatio));
+        std::printf("say_%s_ratio_max %.3f\n", key.constData(), *std::max_element(totalRatio.begin(), totalRatio.end()));
+        std::printf("say_%s_total_median_s %.3f\n", key.constData(), median(totalSeconds));
+        std::printf("say_%s_total_max_s %.3f\n", key.constData(),
+                    *std::max_element(totalSeconds.begin(), totalSeconds.end()));
+        std::printf("say_clip_sum_s %.3f\n", clipSeconds);
     }
-    std::printf("say_runs %zu\n", firstMs.size());
-    std::printf("say_first_sound_median_ms %.1f\n", median(firstMs));
-    std::printf("say_first_sound_max_ms %.1f\n",
-                firstMs.empty() ? 0.0 : *std::max_element(firstMs.begin(), firstMs.end()));
-    std::printf("say_sentence_ratio_median %.3f\n", median(totalRatio));
-    std::printf("say_total_median_s %.3f\n", median(totalSeconds));
-    std::printf("say_clip_sum_s %.3f\n", clipSeconds);
-    return firstMs.empty() ? 1 : 0;
+    return any ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 // Measures how closely the clips of an announcement follow one another on a real sound server:
-// plays "(Ting) the time is seven oh five P M" repeatedly through PulseSoundOutput while
-// recording the sink's monitor, then finds the gaps between clips in the recording and compares
-// each announcement's wall time with the sum of its clip lengths. Run it through bench/sound/run,
-// which runs it on a private PulseAudio server and on a private PipeWire, each with a null sink.
+// "(Ting) the time is seven oh five P M", repeatedly, while recording the sink's monitor; then finds
+// the gaps between clips in the recording and compares each announcement's wall time with the sum
+// of its clip lengths. With --tellora PATH each announcement is the running program's own: it is
+// started on a clock set to a few seconds before 7:05 PM (libfaketime) with an announcement every
+// five minutes, and ended once it has spoken; the wall time is then the recorded sound's, from the
+// first clip's start to the last clip's end. Without it the clips are played here through the
+// program's player. Run it through bench/sound/run, which runs it on a private PulseAudio server
+// and on a private PipeWire, each with a null sink.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
@@ -11,7 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDate>
+#include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -19,6 +26,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include <csignal>
 
 namespace {
 
@@ -131,6 +140,66 @@ void printRow(const char* name, const Figures& f)
                 maximum(f.wallRatios), f.soundSeconds, f.wallSeconds);
 }
 
+QString fakeTimeLibrary()
+{
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (QFile::exists(QString::fromLatin1(candidate)))
+            return QString::fromLatin1(candidate);
+    }
+    return {};
+}
+
+// count starts of the program, each on a clock that reaches 7:05 PM a few seconds after its start;
+// each is ended once its announcement is over.
+bool announceByProgram(const QString& tellora, int count, const QString& folder)
+{
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty()) {
+        std::fprintf(stderr, "bench-sound: --tellora needs libfaketime\n");
+        return false;
+    }
+    for (int a = 0; a < count; ++a) {
+        QTemporaryDir home(folder + QStringLiteral("/home.XXXXXX"));
+        {
+            QSettings settings(home.filePath(QStringLiteral("config/Tellora/Tellora.ini")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Options/Interval"), QStringLiteral("0"));   // every 5 minutes
+            settings.setValue(QStringLiteral("Options/Female Voice"), QStringLiteral("True"));
+            settings.setValue(QStringLiteral("Options/Chime"), QStringLiteral("1"));
+            settings.setValue(QStringLiteral("Options/Chime Type"), QStringLiteral("2"));
+            settings.setValue(QStringLiteral("Options/The Time Is"), QStringLiteral("1"));
+            settings.setValue(QStringLiteral("Options/AM/PM/Hours"), QStringLiteral("1"));
+            settings.setValue(QStringLiteral("Options/12/24 Hours"), QStringLiteral("12"));
+            settings.sync();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("HOME"), home.path());
+        QDir().mkpath(home.filePath(QStringLiteral("instance")));
+        env.insert(QStringLiteral("TELLORA_INSTANCE_DIR"), home.filePath(QStringLiteral("instance")));
+        env.insert(QStringLiteral("LD_PRELOAD"), library);
+        // The clock starts at this reading when the program starts and runs on from there.
+        env.insert(QStringLiteral("FAKETIME"),
+                   QStringLiteral("@%1 19:04:55").arg(QDate::currentDate().toString(Qt::ISODate)));
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(tellora, {});
+        if (!run.waitForStarted(10000))
+            return false;
+        // 5 s to the boundary, the announcement's 3.7 s, and room for a slow start.
+        QThread::sleep(12);
+        ::kill(pid_t(run.processId()), SIGTERM);
+        if (!run.waitForFinished(10000)) {
+            run.kill();
+            run.waitForFinished();
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,14 +207,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int count = 20;
     QString server = QStringLiteral("the server");
+    QString program;   // the tellora to record, or empty for the player here
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count") && i + 1 < args.size())
             count = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
             server = args[++i];
+        else if (args[i] == QLatin1String("--tellora") && i + 1 < args.size())
+            program = args[++i];
         else {
-            std::fprintf(stderr, "usage: bench-sound [--count N] [--server NAME]\n");
+            std::fprintf(stderr, "usage: bench-sound [--count N] [--server NAME] [--tellora PATH]\n");
             return 2;
         }
     }
@@ -184,17 +256,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-sound: cannot record the sink's monitor\n");
         return 1;
     }
-    PulseSoundOutput output;
-    ClipPlayer player(output);
     std::vector<double> walls;
-    for (int a = 0; a < count; ++a) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int n : sequence)
-            player.PlayClip(n);
-        walls.push_back(double(timer.nsecsElapsed()) / 1e9);
-        QCoreApplication::processEvents();
-        QThread::msleep(400); // a clear silence between announcements
+    if (program.isEmpty()) {
+        PulseSoundOutput output;
+        ClipPlayer player(output);
+        for (int a = 0; a < count; ++a) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int n : sequence)
+                player.PlayClip(n);
+            walls.push_back(double(timer.nsecsElapsed()) / 1e9);
+            QCoreApplication::processEvents();
+            QThread::msleep(400); // a clear silence between announcements
+        }
+    } else if (!announceByProgram(program, count, dir.path())) {
+        return 1;
     }
     const std::vector<std::int16_t> recorded = ours.stop();
 
@@ -217,13 +293,16 @@ int main(int argc, char** argv)
             start = next;
         }
         residuals.push_back(ms(span.last + 1 + lastTail) - ms(start + lengths.back()));
+        if (!program.isEmpty())
+            walls.push_back(double(span.last + 1 + lastTail - (span.first - std::min(span.first, leads[0]))) / kRate);
     }
     for (double w : walls)
         tellora.wallRatios.push_back(w / clipSum);
     tellora.soundSeconds = clipSum;
     tellora.wallSeconds = median(walls);
 
-    const QByteArray rowName = QStringLiteral("Tellora on %1").arg(server).toUtf8();
+    const QByteArray rowName =
+        QStringLiteral("Tellora%1 on %2").arg(program.isEmpty() ? QStringLiteral("'s player") : QString(), server).toUtf8();
     std::printf("Announcement: (Ting) the time is seven oh five P M = clips");
     for (int n : sequence)
         std::printf(" %d", n);

@@ -6,8 +6,13 @@
 //
 // --rows N starts every run on an alarm file of N rows: half of them once-only alarms whose run is
 // past (they stay in the table), half recurring ones of every frequency as the program left them
-// when it last ran, ten minutes before; none falls due in the first few minutes. Idle also reports PSS beside RSS and the wake-ups per minute
-// (voluntary context switches of all threads).
+// when it last ran, ten minutes before; none falls due in the first few minutes. --last-run S puts
+// that last run S seconds back instead: with eight days, every hourly, daily and weekly row has
+// fallen due meanwhile and the start moves them on (each start is on a fresh copy of the file).
+// Idle also reports PSS beside RSS and the wake-ups per minute (context switches of all threads,
+// voluntary and involuntary), and then opens Properties on its Alarms tab (the menu's P, a click on
+// the first tab and three steps right): CPU spent opening it,
+// RSS and PSS open, and RSS once it is closed again. --idle-seconds 0 leaves out the idle period.
 #include "alarms/AlarmDatabase.h"
 #include "alarms/AlarmScheduler.h"
 #include "fakes/FakeClock.h"
@@ -125,11 +130,21 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs, int stepMs =
     return true;
 }
 
-void runTool(const QString& program, const QStringList& arguments)
+QByteArray runTool(const QString& program, const QStringList& arguments)
 {
     QProcess p;
     p.start(program, arguments);
     p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+// The visible window whose title is exactly title, by xdotool; empty when there is none.
+QString titledWindow(const QString& title)
+{
+    const QByteArray found = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                  QStringLiteral("--name"),
+                                                                  QLatin1Char('^') + title + QLatin1Char('$')});
+    return QString::fromUtf8(found.split('\n').first()).trimmed();
 }
 
 // CPU seconds of all threads of a process, in nanoseconds from the scheduler's statistics
@@ -173,19 +188,26 @@ double memoryMb(qint64 pid, const char* key)
     return -1;
 }
 
-// Voluntary context switches of all threads: each is the process going to sleep, so one per
-// wake-up.
-qint64 voluntarySwitches(qint64 pid)
+// Context switches of all threads, voluntary (the process going to sleep: one per wake-up) and
+// involuntary (taken off the processor while running).
+struct Switches
+{
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+};
+Switches contextSwitches(qint64 pid)
 {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    qint64 total = 0;
+    Switches total;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(tasks.filePath(task + QStringLiteral("/status")));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& line : file.readAll().split('\n')) {
             if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(24).trimmed().toLongLong();
+                total.voluntary += line.mid(24).trimmed().toLongLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                total.involuntary += line.mid(27).trimmed().toLongLong();
         }
     }
     return total;
@@ -205,12 +227,13 @@ double pssMb(qint64 pid)
 }
 
 // An alarm file of count rows (see the top of this file), made once and copied into each start.
-bool makeAlarmFile(const QString& path, int count)
+bool makeAlarmFile(const QString& path, int count, int lastRunSeconds)
 {
     const AlarmDatabase database(path);
     if (!database.prepare())
         return false;
     const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime lastRun = now.addSecs(-lastRunSeconds);
     {
         AlarmConnection connection(database);
         QSqlQuery query(connection.db());
@@ -224,7 +247,7 @@ bool makeAlarmFile(const QString& path, int count)
             query.addBindValue(QStringLiteral("Alarm %1").arg(i));
             query.addBindValue(QStringLiteral("Message %1").arg(i));
             query.addBindValue(frequency);
-            query.addBindValue(storedDate(now.date().addDays(past ? -1 - i % 700 : i % 60)));
+            query.addBindValue(storedDate(lastRun.date().addDays(past ? -1 - i % 700 : i % 60)));
             // Minutes from 8 to 52 past the start's minute: nothing falls due while the runs are
             // measured (an alarm's message box would be measured with them).
             const int minute = (now.time().minute() + 8 + (i * 7) % 45) % 60;
@@ -239,7 +262,7 @@ bool makeAlarmFile(const QString& path, int count)
             return false;
     }
     // Moved on as the program would have done when it last ran.
-    FakeClock clock(now.addSecs(-600));
+    FakeClock clock(lastRun);
     FakeSoundOutput sound;
     ClipPlayer player(sound);
     FakeMessageBoxes boxes;
@@ -284,15 +307,16 @@ void measureIdle(const char* name, qint64 pid, int idleSeconds)
 {
     QThread::sleep(3);
     const double before = cpuSeconds(pid);
-    const qint64 switchesBefore = voluntarySwitches(pid);
+    const Switches switchesBefore = contextSwitches(pid);
     QElapsedTimer clock;
     clock.start();
     QThread::sleep(unsigned(idleSeconds));
     const double cpu = cpuSeconds(pid) - before;
-    const qint64 switches = voluntarySwitches(pid) - switchesBefore;
+    const Switches after = contextSwitches(pid);
     const double seconds = double(clock.elapsed()) / 1000.0;
-    std::printf("%s_wakeups_per_minute %.1f\n%s_pss_mb %.1f\n", name, double(switches) / seconds * 60.0, name,
-                pssMb(pid));
+    std::printf("%s_wakeups_per_minute %.1f\n%s_involuntary_per_minute %.1f\n%s_pss_mb %.1f\n", name,
+                double(after.voluntary - switchesBefore.voluntary) / seconds * 60.0, name,
+                double(after.involuntary - switchesBefore.involuntary) / seconds * 60.0, name, pssMb(pid));
     std::printf("%s_idle_seconds %.1f\n%s_idle_cpu_seconds %.3f\n%s_idle_cpu_per_hour %.3f\n", name, seconds, name, cpu,
                 name, cpu / seconds * 3600.0);
     std::printf("%s_rss_mb %.1f\n%s_rss_peak_mb %.1f\n", name, memoryMb(pid, "VmRSS:"), name, memoryMb(pid, "VmHWM:"));
@@ -307,6 +331,7 @@ int main(int argc, char** argv)
     int starts = 5;
     int idleSeconds = 600;
     int rows = 0;
+    int lastRunSeconds = 600;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--tellora"))
@@ -319,11 +344,13 @@ int main(int argc, char** argv)
             idleSeconds = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--rows"))
             rows = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--last-run"))
+            lastRunSeconds = args[i + 1].toInt();
     }
     Display display;
     if (tellora.isEmpty() || !display.ok()) {
         std::fprintf(stderr, "usage: bench-startup-idle --tellora PATH [--starts N] [--idle-seconds S] [--rows N] "
-                             "[--peer PATH]\n"
+                             "[--last-run S] [--peer PATH]\n"
                              "(needs an X display with a tray host: run it under tests/system/with-desktop)\n");
         return 2;
     }
@@ -332,12 +359,12 @@ int main(int argc, char** argv)
     QString alarmFile;
     if (rows > 0) {
         alarmFile = alarmDir.filePath(QStringLiteral("Tellora Alarms.db"));
-        if (!makeAlarmFile(alarmFile, rows)) {
+        if (!makeAlarmFile(alarmFile, rows, lastRunSeconds)) {
             std::fprintf(stderr, "bench-startup-idle: cannot make an alarm file of %d rows\n", rows);
             return 1;
         }
     }
-    std::printf("rows %d\n", rows);
+    std::printf("rows %d\nlast_run_seconds %d\n", rows, lastRunSeconds);
 
     std::vector<double> startMs;
     for (int i = 0; i < starts; ++i) {
@@ -372,7 +399,57 @@ int main(int argc, char** argv)
             muted = waitUntil([&] { return !display.find("tellora", false).has_value(); }, 3000, 20);
         }
         std::printf("tellora_muted %s\n", muted ? "yes" : "no");
-        measureIdle("tellora", run.process.processId(), idleSeconds);
+        const qint64 pid = run.process.processId();
+        if (idleSeconds > 0)
+            measureIdle("tellora", pid, idleSeconds);
+        else
+            QThread::sleep(3);
+        std::fflush(stdout);
+
+        // Properties opened from the menu and turned to its Alarms tab, then closed with Escape.
+        const double rssBefore = memoryMb(pid, "VmRSS:");
+        // The menu may take the key only once it has the keyboard: the key is sent again until the
+        // dialog comes, the menu opened again when it closed without one. The CPU counts from the
+        // last key sent.
+        double cpuBefore = cpuSeconds(pid);
+        QString dialog;
+        bool opened = false;
+        for (int attempt = 0; !opened && attempt < 10; ++attempt) {
+            if (!display.find("tellora", false).has_value()) {
+                runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("3")});
+                if (!waitUntil([&] { return display.find("tellora", false).has_value(); }, 30000, 20))
+                    continue;
+            }
+            cpuBefore = cpuSeconds(pid);
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("p")});
+            opened = waitUntil([&] { return !(dialog = titledWindow(QStringLiteral("Tellora Properties"))).isEmpty(); },
+                               attempt < 9 ? 3000 : 60000, 20);
+        }
+        if (opened) {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+            // A click on the first tab (General) gives the tab bar the keyboard; Alarms is three
+            // tabs on (General, Advanced, Appearance, Alarms).
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), dialog,
+                                                QStringLiteral("40"), QStringLiteral("24"), QStringLiteral("click"),
+                                                QStringLiteral("1")});
+            QThread::msleep(300);
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right"), QStringLiteral("Right"),
+                                                QStringLiteral("Right")});
+            // Settled: what is left is the idle program's few milliseconds a minute.
+            QThread::sleep(2);
+            const double cpu = cpuSeconds(pid) - cpuBefore;
+            std::printf("tellora_properties_open_cpu_ms %.1f\ntellora_rss_before_properties_mb %.1f\n"
+                        "tellora_rss_properties_open_mb %.1f\ntellora_pss_properties_open_mb %.1f\n",
+                        cpu * 1000.0, rssBefore, memoryMb(pid, "VmRSS:"), pssMb(pid));
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            if (waitUntil([&] { return titledWindow(QStringLiteral("Tellora Properties")).isEmpty(); }, 30000, 50)) {
+                QThread::sleep(2);
+                std::printf("tellora_rss_properties_closed_mb %.1f\n", memoryMb(pid, "VmRSS:"));
+            }
+        } else {
+            std::fprintf(stderr, "bench-startup-idle: the Properties dialog did not open\n");
+        }
     }
     if (!peer.isEmpty()) {
         Started run;

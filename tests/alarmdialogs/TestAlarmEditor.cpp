@@ -1,6 +1,7 @@
 #include "DialogDriver.h"
 #include "alarms/AlarmEditor.h"
 #include "alarms/AlarmFixture.h"
+#include "alarms/AlarmListModel.h"
 #include "alarms/AlarmsPanel.h"
 #include "alarms/ScheduleDialog.h"
 #include "alarms/WeekdaysDialog.h"
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -166,6 +170,7 @@ private slots:
     void deleteDisablesUntilAnotherRowIsChosen();
     void editedRowStaysCurrent_data();
     void editedRowStaysCurrent();
+    void longListReadsRowsAsShown();
     void editKeepsUntouchedSchedule_data();
     void editKeepsUntouchedSchedule();
     void editorShowsTheListsCurrentAlarm();
@@ -510,6 +515,72 @@ void TestAlarmEditor::editedRowStaysCurrent()
         left.append(row.description.toString());
     QCOMPARE(int(left.size()), before - 1);
     QVERIFY(!left.contains(current));
+void TestAlarmEditor::longListReadsRowsAsShown()
+{
+    AlarmsTab tab;
+    constexpr int kRows = 2000;
+    {
+        AlarmConnection writer(tab.fixture.database);
+        QSqlQuery query(writer.db());
+        QVERIFY(query.exec(QStringLiteral("BEGIN")));
+        query.prepare(QStringLiteral("INSERT INTO Alarms (Description, Frequency, Date, Time) VALUES (?, 0, ?, ?)"));
+        for (int i = 0; i < kRows; ++i) {
+            query.addBindValue(QStringLiteral("Alarm %1").arg(i));
+            query.addBindValue(storedDate(QDate(2023, 1, 1).addDays(i % 365)));
+            query.addBindValue(storedTime(QTime(i % 24, i % 60)));
+            QVERIFY(query.exec());
+        }
+        QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    }
+    tab.panel->refresh();
+    QCOMPARE(tab.grid()->model()->rowCount(), kRows);
+    const QList<AlarmRow> rows = tab.rows();
+    const auto write = [&](const QString& statement, qint64 id) {
+        AlarmConnection other(tab.fixture.database);
+        QSqlQuery query(other.db());
+        query.prepare(statement);
+        query.addBindValue(id);
+        return query.exec();
+    };
+    // Rows not shown yet are read when they are: another program's change made meanwhile is seen.
+    QVERIFY(write(QStringLiteral("UPDATE Alarms SET Description = 'Changed', Time = '07:08:09' WHERE ID = ?"),
+                  rows[1500].id));
+    // Deleted meanwhile: its place stays, empty, until the list is read again; the rows after it keep theirs.
+    QVERIFY(write(QStringLiteral("DELETE FROM Alarms WHERE ID = ?"), rows[1501].id));
+    tab.grid()->scrollTo(tab.grid()->model()->index(1500, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(tab.shown(1500, "Description"), QStringLiteral("Changed"));
+    QCOMPARE(tab.spoken(1500, "Time"), formatNamed(QTime(7, 8, 9), NamedFormat::MediumTime));
+    QCOMPARE(tab.shown(1501, "Description"), QString());
+    QCOMPARE(tab.shown(1502, "Description"), QStringLiteral("Alarm 1502"));
+    QCOMPARE(tab.spoken(1502, "Date"), formatNamed(QDate(2023, 1, 1).addDays(1502 % 365), NamedFormat::MediumDate));
+    tab.select(1501);
+    QCOMPARE(tab.panel->currentAlarmId(), std::optional<qint64>(rows[1501].id));
+    // Every row, first to last and back, in the table's order; rows read long before are read again.
+    for (const int row : {0, kRows - 1, 700, 3, 1999, 64, 63})
+        QCOMPARE(tab.shown(row, "Description"), row == 1500 ? QStringLiteral("Changed") : QStringLiteral("Alarm %1").arg(row));
+    QVERIFY(write(QStringLiteral("UPDATE Alarms SET Description = 'Later' WHERE ID = ?"), rows[3].id));
+    for (int row = 0; row < kRows; row += AlarmListModel::kBlockRows)
+        tab.shown(row, "Description");
+    QCOMPARE(tab.shown(3, "Description"), QStringLiteral("Later"));
+    // The open list holds no lock: another program can take the file for itself.
+    {
+        AlarmConnection other(tab.fixture.database);
+        QSqlQuery query(other.db());
+        QVERIFY2(query.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(query.lastError().text()));
+        QVERIFY(query.exec(QStringLiteral("COMMIT")));
+    }
+    tab.panel->refresh();
+    QCOMPARE(tab.grid()->model()->rowCount(), kRows - 1);
+    QCOMPARE(tab.shown(1501, "Description"), QStringLiteral("Alarm 1502"));
+    // A refresh finds any write since the list was read, also one that leaves every ID in place.
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Alarm 5"));
+    tab.panel->refresh();
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Alarm 5"));
+    QVERIFY(write(QStringLiteral("UPDATE Alarms SET Description = 'Renamed' WHERE ID = ?"), rows[5].id));
+    tab.panel->refresh();
+    QCOMPARE(tab.grid()->model()->rowCount(), kRows - 1);
+    QCOMPARE(tab.shown(5, "Description"), QStringLiteral("Renamed"));
 }
 
 void TestAlarmEditor::editKeepsUntouchedSchedule_data()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "EventLog.h"
 #include "platform/TrayService.h"
 
@@ -25,6 +27,8 @@ public:
         m_sent.append({command, record, shownToolTip(record)});
         if (m_log)
             m_log->add(QStringLiteral("tray %1: %2").arg(int(command)).arg(m_sent.last().toolTip));
+        if (onSend)
+            onSend(command);
         return answer;
     }
 
@@ -40,6 +44,8 @@ public:
     void clear() { m_sent.clear(); }
 
     bool answer = true;
+    // Called after each command is recorded.
+    std::function<void(TrayCommand)> onSend;
     QMenu* attachedMenu = nullptr;
     // A host that draws the attached menu itself (XEmbed through Qt, most StatusNotifierItem hosts).
     bool hostShowsMenu = false;

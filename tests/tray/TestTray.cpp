@@ -1,12 +1,16 @@
 #include "TrayFixture.h"
 
+#include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
 #include "platform/NamedFormats.h"
 #include "tray/TrayMenu.h"
 
 #include <QMenu>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +40,7 @@ private slots:
     void startUpChoices_data();
     void startUpChoices();
     void startUpStopsOnBadDatabase();
+    void alarmsFallenDueMoveOnOnceTheIconIsUp();
     void exitRemovesIconAndStopsTicks();
     void muteTogglesIconOnly();
     void rightClickShowsOneMenu_data();
@@ -227,6 +232,56 @@ void TestTray::startUpStopsOnBadDatabase()
     QVERIFY(f.tray.sent().isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), garbage);
+}
+
+void TestTray::alarmsFallenDueMoveOnOnceTheIconIsUp()
+{
+    // An hourly alarm at :30 last run a day before the start: it has fallen due since.
+    TrayFixture f;
+    const AlarmDatabase database(f.databasePath());
+    QVERIFY(database.prepare());
+    AlarmRow row;
+    row.description = QStringLiteral("Hourly");
+    row.frequency = 1;
+    row.date = QStringLiteral("2026-03-03");
+    row.time = QStringLiteral("08:30:00");
+    row.other = QStringLiteral("30");
+    QVERIFY(database.insertRow(row));
+    const auto storedRow = [&] {
+        QList<AlarmRow> rows;
+        database.readRows(rows);
+        return rows.value(0);
+    };
+    QStringList seenAtAdd;
+    f.tray.onSend = [&](TrayCommand command) {
+        if (command == TrayCommand::Add)
+            seenAtAdd = {storedRow().date.toString(), storedRow().time.toString()};
+    };
+    Program& p = f.make();
+    QString error;
+    QVERIFY2(p.StartProgram(&error), qPrintable(error));
+    QCOMPARE(seenAtAdd, (QStringList{"2026-03-03", "08:30:00"}));
+    QCOMPARE(storedRow().date.toString(), QStringLiteral("2026-03-04"));
+    QCOMPARE(storedRow().time.toString(), QStringLiteral("09:30:00"));
+    QCOMPARE(p.nextAlarmDescription(), QStringLiteral("Hourly"));
+    p.EndProgram();
+
+    // When that first look fails (another program holds the file for writing), the start stops
+    // with the file's message and the icon goes again.
+    TrayFixture busy;
+    QVERIFY(QDir().mkpath(QFileInfo(busy.databasePath()).absolutePath()));
+    QVERIFY(QFile::copy(f.databasePath(), busy.databasePath()));
+    const AlarmDatabase busyFile(busy.databasePath());
+    AlarmConnection writer(busyFile);
+    QSqlQuery lock(writer.db());
+    QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    Program& stopped = busy.make();
+    QVERIFY(!stopped.StartProgram(&error));
+    QVERIFY2(error.contains(busy.databasePath()), qPrintable(error));
+    QCOMPARE(busy.tray.sent().size(), 2);
+    QCOMPARE(busy.tray.sent().first().command, TrayCommand::Add);
+    QCOMPARE(busy.tray.sent().last().command, TrayCommand::Delete);
+    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
 }
 
 void TestTray::exitRemovesIconAndStopsTicks()
