@@ -4,7 +4,9 @@
 // pocketsphinx (en-us model), once with a strict grammar of the clock's sentences and once with
 // its full language model. Every file gets a fresh pocketsphinx process, because what it heard
 // before changes what it hears next; each file is decoded whole, as one utterance. Prints word
-// error and the share of sentences heard fully right for each voice. Run it through
+// error and the share of sentences heard fully right for each voice. With --whisper the same
+// files are also transcribed by Whisper (bench/voice/whisper-listen, openai/whisper-small on the
+// CPU), a general listener with no grammar, on every sentence or every k-th one. Run it through
 // bench/voice/run.
 #include "platform/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
@@ -107,6 +109,8 @@ struct Sentence
     QStringList reference; // the words the clips say
     QStringList grammarHeard;
     QStringList modelHeard;
+    QStringList whisperHeard;
+    bool whisperDone = false;
 };
 
 // The samples of a clip: the built-in one, or the file of that number in clipDir when given.
@@ -252,6 +256,10 @@ struct Tally
     int grammarRight = 0;
     int modelErrors = 0;
     int modelRight = 0;
+    int whisperSentences = 0;
+    int whisperWords = 0;
+    int whisperErrors = 0;
+    int whisperRight = 0;
 };
 
 double percent(int part, int whole)
@@ -267,6 +275,10 @@ int main(int argc, char** argv)
     int jobs = int(std::max(1u, std::thread::hardware_concurrency()));
     bool quick = false, withModel = true;
     QString clipDir, keep, summary, mistakes;
+    bool whisper = false;
+    int whisperEvery = 1, whisperProcesses = 3, whisperThreads = 2;
+    QString python = qEnvironmentVariable("TELLORA_BENCH_PYTHON", QStringLiteral("python3"));
+    QString whisperModel = QStringLiteral("openai/whisper-small"), whisperRevision;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--jobs") && i + 1 < args.size())
@@ -283,9 +295,25 @@ int main(int argc, char** argv)
             summary = args[++i];
         else if (args[i] == QLatin1String("--mistakes") && i + 1 < args.size())
             mistakes = args[++i];
+        else if (args[i] == QLatin1String("--whisper"))
+            whisper = true;
+        else if (args[i] == QLatin1String("--whisper-every") && i + 1 < args.size())
+            whisperEvery = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--whisper-processes") && i + 1 < args.size())
+            whisperProcesses = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--whisper-threads") && i + 1 < args.size())
+            whisperThreads = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--whisper-model") && i + 1 < args.size())
+            whisperModel = args[++i];
+        else if (args[i] == QLatin1String("--whisper-revision") && i + 1 < args.size())
+            whisperRevision = args[++i];
+        else if (args[i] == QLatin1String("--python") && i + 1 < args.size())
+            python = args[++i];
         else {
             std::fprintf(stderr, "usage: bench-voice [--jobs N] [--quick] [--grammar-only] [--clips DIR]"
-                                 " [--keep DIR] [--summary FILE] [--mistakes FILE]\n");
+                                 " [--keep DIR] [--summary FILE] [--mistakes FILE] [--whisper]"
+                                 " [--whisper-every K] [--whisper-processes N] [--whisper-threads N]"
+                                 " [--whisper-model NAME] [--whisper-revision REV] [--python PATH]\n");
             return 2;
         }
     }
@@ -387,6 +415,55 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Whisper hears the same 16 kHz files, every whisperEvery-th sentence in the order built
+    // (voice, hour mode, hour, minute): a step prime to 24 and 60 passes through every setting.
+    int whisperCount = 0;
+    if (whisper) {
+        const QString list = QDir(dir).filePath(QStringLiteral("whisper.list"));
+        const QString heardFile = QDir(dir).filePath(QStringLiteral("whisper.heard"));
+        QHash<QString, std::size_t> byPath;
+        {
+            QFile file(list);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            for (std::size_t i = 0; i < sentences.size(); i += std::size_t(whisperEvery)) {
+                const QString path = QDir(dir).filePath(sentences[i].name + QStringLiteral("-16k.wav"));
+                byPath.insert(path, i);
+                file.write(path.toUtf8() + '\n');
+            }
+        }
+        QProcess listener;
+        listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        listener.setStandardOutputFile(QProcess::nullDevice());
+        QStringList listenArgs = {QStringLiteral(TELLORA_WHISPER_LISTEN), list, heardFile,
+                                  QStringLiteral("--model"), whisperModel,
+                                  QStringLiteral("--processes"), QString::number(whisperProcesses),
+                                  QStringLiteral("--threads"), QString::number(whisperThreads)};
+        if (!whisperRevision.isEmpty())
+            listenArgs << QStringLiteral("--revision") << whisperRevision;
+        listener.start(python, listenArgs);
+        if (!listener.waitForFinished(-1) || listener.exitStatus() != QProcess::NormalExit ||
+            listener.exitCode() != 0) {
+            std::fprintf(stderr, "bench-voice: whisper-listen failed (bench/voice/run sets up its venv)\n");
+            return 1;
+        }
+        QFile heard(heardFile);
+        if (!heard.open(QIODevice::ReadOnly))
+            return 1;
+        for (const QByteArray& line : heard.readAll().split('\n')) {
+            const qsizetype tab = line.indexOf('\t');
+            if (tab < 0)
+                continue;
+            const auto at = byPath.constFind(QString::fromUtf8(line.left(tab)));
+            if (at == byPath.constEnd())
+                continue;
+            Sentence& s = sentences[*at];
+            s.whisperHeard = normalised(QString::fromUtf8(line.mid(tab + 1)));
+            s.whisperDone = true;
+            ++whisperCount;
+        }
+    }
+
     std::map<QString, Tally> tallies;
     std::map<QString, int> grammarMistakes;
     for (const Sentence& s : sentences) {
@@ -404,6 +481,13 @@ int main(int argc, char** argv)
                 t.modelErrors += e;
                 t.modelRight += e == 0 && s.modelHeard == s.reference;
             }
+            if (s.whisperDone) {
+                const int e = wordErrors(s.reference, s.whisperHeard);
+                t.whisperSentences += 1;
+                t.whisperWords += int(s.reference.size());
+                t.whisperErrors += e;
+                t.whisperRight += e == 0 && s.whisperHeard == s.reference;
+            }
         }
         if (s.grammarHeard != s.reference)
             grammarMistakes[voice + QStringLiteral(": \"") + s.reference.join(u' ') +
@@ -415,20 +499,28 @@ int main(int argc, char** argv)
                 quick ? "minutes 0 5 9 13 20 34 47 58 (quick mode)" : "every minute 0-59");
     std::printf("Clips: %s; pocketsphinx en-us, a fresh process per file, %d at a time.\n\n",
                 clipDir.isEmpty() ? "built into the program" : qPrintable(clipDir), jobs);
-    std::printf("%-14s %9s %7s %13s %13s %13s %13s\n", "", "sentences", "words", "grammar WER",
-                "grammar right", "full LM WER", "full LM right");
+    if (whisper)
+        std::printf("Whisper (%s): %d sentences, every %d%s.\n\n", qPrintable(whisperModel), whisperCount,
+                    whisperEvery, whisperEvery == 1 ? "st (all)" : "th in the order built");
+    std::printf("%-14s %9s %7s %13s %13s %13s %13s %13s %13s\n", "", "sentences", "words", "grammar WER",
+                "grammar right", "full LM WER", "full LM right", "Whisper WER", "Whisper right");
     for (const char* key :
          {"female 12 h", "female 24 h", "female all", "male 12 h", "male 24 h", "male all"}) {
         const Tally& t = tallies[QString::fromLatin1(key)];
         std::printf("%-14s %9d %7d %12.2f%% %12.1f%%", key, t.sentences, t.words,
                     percent(t.grammarErrors, t.words), percent(t.grammarRight, t.sentences));
         if (withModel)
-            std::printf(" %12.2f%% %12.1f%%\n", percent(t.modelErrors, t.words),
-                        percent(t.modelRight, t.sentences));
+            std::printf(" %12.2f%% %12.1f%%", percent(t.modelErrors, t.words), percent(t.modelRight, t.sentences));
+        else
+            std::printf(" %13s %13s", "-", "-");
+        if (t.whisperSentences > 0)
+            std::printf(" %12.2f%% %12.1f%%\n", percent(t.whisperErrors, t.whisperWords),
+                        percent(t.whisperRight, t.whisperSentences));
         else
             std::printf(" %13s %13s\n", "-", "-");
     }
-    std::printf("%-14s %9s %7s %13s %13s\n", "target", "", "", "<= 1%", ">= 97%");
+    std::printf("%-14s %9s %7s %13s %13s %13s %13s %13s %13s\n", "target", "", "", "<= 1%", ">= 97%", "<= 8%", "-",
+                "<= 0.5%", ">= 99%");
 
     std::vector<std::pair<int, QString>> worst;
     for (const auto& [what, times] : grammarMistakes)
@@ -454,6 +546,12 @@ int main(int argc, char** argv)
                          .arg(QString::fromLatin1(voice))
                          .arg(percent(t.modelErrors, t.words), 0, 'f', 2)
                          .arg(percent(t.modelRight, t.sentences), 0, 'f', 1);
+        if (t.whisperSentences > 0)
+            lines += QStringLiteral("%1_whisper_wer %2\n%1_whisper_right %3\n%1_whisper_sentences %4\n")
+                         .arg(QString::fromLatin1(voice))
+                         .arg(percent(t.whisperErrors, t.whisperWords), 0, 'f', 2)
+                         .arg(percent(t.whisperRight, t.whisperSentences), 0, 'f', 1)
+                         .arg(t.whisperSentences);
     }
     lines += QStringLiteral("sentences %1\nmode %2\n").arg(sentences.size()).arg(quick ? "quick" : "full");
     if (!mistakes.isEmpty()) {
@@ -468,6 +566,10 @@ int main(int argc, char** argv)
                 if (withModel && s.modelHeard != s.reference)
                     file.write(QStringLiteral("%1\tmodel\t%2\t%3\n")
                                    .arg(s.name, s.reference.join(u' '), s.modelHeard.join(u' '))
+                                   .toUtf8());
+                if (s.whisperDone && s.whisperHeard != s.reference)
+                    file.write(QStringLiteral("%1\twhisper\t%2\t%3\n")
+                                   .arg(s.name, s.reference.join(u' '), s.whisperHeard.join(u' '))
                                    .toUtf8());
             }
         }
