@@ -515,6 +515,8 @@ void TestAlarmEditor::editedRowStaysCurrent()
         left.append(row.description.toString());
     QCOMPARE(int(left.size()), before - 1);
     QVERIFY(!left.contains(current));
+}
+
 void TestAlarmEditor::longListReadsRowsAsShown()
 {
     AlarmsTab tab;
