@@ -407,7 +407,7 @@ void TestCommandLine::noSoundServerIsToldOnceAndSayTimeFails()
     // --say-time to the running clock fails as it does with none running: status 1, one line.
     const Finished said = runTellora(running, {QStringLiteral("--say-time")}, busEnvironment);
     QCOMPARE(said.status, 1);
-    QCOMPARE(said.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(said.err.count(QLatin1Char('\n')) == 1, qPrintable(said.err));
     QVERIFY2(said.err.startsWith(QStringLiteral("tellora: ")) && said.err.contains(QStringLiteral("sound server")),
              qPrintable(said.err));
     // The click it made has been taken by the time a later command is answered: no second message.
@@ -450,7 +450,7 @@ void TestCommandLine::sayTimeWithNoSoundServerFails()
         runTellora(home, {QStringLiteral("--say-time")},
                    {QStringLiteral("PULSE_SERVER=unix:") + nowhere.filePath(QStringLiteral("none"))});
     QCOMPARE(said.status, 1);
-    QCOMPARE(said.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(said.err.count(QLatin1Char('\n')) == 1, qPrintable(said.err));
     QVERIFY2(said.err.startsWith(QStringLiteral("tellora: ")), qPrintable(said.err));
 }
 
