@@ -7,6 +7,7 @@
 #include "platform/Logging.h"
 #include "ui/Twips.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +83,7 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
 
     auto* bar = new NavigationBar(frame);
     bar->setObjectName(QStringLiteral("dbsAlarms"));
@@ -88,8 +91,8 @@ AlarmsPanel::AlarmsPanel(const AlarmsPanelContext& context, QWidget* parent)
     connect(bar, &NavigationBar::moveRequested, this, [this](NavigationBar::Move move) {
         const int row = NavigationBar::target(move, currentRow(), m_model->rowCount());
         if (row >= 0)
-            m_grid->selectionModel()->setCurrentIndex(m_model->index(row, 0),
-                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_grid->selectionModel()->setCurrentIndex(
+                m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 
     const std::array<int, 3> lefts{1455, 2715, 3960};
@@ -152,7 +155,8 @@ void AlarmsPanel::reload(std::optional<qint64> current)
     const int kept = current ? m_model->rowOfId(*current) : -1;
     // Selected anew even when it is the row shown before, so a screen reader hears which alarm is current.
     const QModelIndex index = m_model->index(std::max(kept, 0), 0);
-    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
     m_grid->scrollTo(index);
 }
 
@@ -225,8 +229,8 @@ void AlarmsPanel::openEditor(EditorMode mode, const QString& caption)
     QWidget* dialog = window();
     // On the heap: the program's end may close the Properties dialog, and with it the editor,
     // while the editor's own loop still runs.
-    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(m_context, mode, listedAlarm(),
-                                                                [this](qint64 saved) { refresh(saved); }, dialog);
+    const QPointer<frmCreateAlarm> editor = new frmCreateAlarm(
+        m_context, mode, listedAlarm(), [this](qint64 saved) { refresh(saved); }, dialog);
     editor->setWindowTitle(caption);
     // Modal to the Properties dialog alone: no second editor and no OK there while it is open,
     // but the tray icon and the program's other windows keep answering.
@@ -241,5 +245,21 @@ bool AlarmsPanel::eventFilter(QObject* watched, QEvent* event)
         openCurrentAlarm();
         return true;
     }
+    if (watched == m_grid && event->type() == QEvent::FocusIn) {
+        // Qt names only the table when it gets the focus; a screen reader user must also hear
+        // which alarm is current, the one Delete and Properties act on. Sent after Qt's own event.
+        QTimer::singleShot(0, this, [this] { announceCurrentCell(); });
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void AlarmsPanel::announceCurrentCell()
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!QAccessible::isActive() || !m_grid->hasFocus() || !current.isValid())
+        return;
+    // The table's children count the header row and column first, as Qt's own cell focus does.
+    QAccessibleEvent focus(m_grid, QAccessible::Focus);
+    focus.setChild((current.row() + 1) * (m_model->columnCount() + 1) + current.column() + 1);
+    QAccessible::updateAccessibility(&focus);
 }

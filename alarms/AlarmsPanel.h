@@ -41,6 +41,8 @@ private:
     void buttonClicked(int index);
     void openCurrentAlarm();
     void updateButtons();
+    // Tells a screen reader which cell of the list is current, as when the current row changes.
+    void announceCurrentCell();
     void openEditor(EditorMode mode, const QString& caption);
     // Reads the table afresh and makes the alarm with the record key current, else the first one.
     void reload(std::optional<qint64> current = std::nullopt);

@@ -26,6 +26,7 @@ private slots:
     void alarmMessageIsSpokenAsTheBoxAppears();
     void startupErrorIsSpoken();
     void listEntryIsSpokenOnFocusAndChange();
+    void alarmListSaysItsCurrentAlarmOnFocus();
 };
 
 namespace {
@@ -279,6 +280,67 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
     QVERIFY2(waitFor([&] { return reader.spokenSince(mark).contains(entry); }),
              qPrintable(failure("the interval list's entry was not spoken after Up", reader, mark)));
     qInfo("Orca said: %s", qPrintable(reader.spoken().simplified()));
+
+    press(dialog, QStringLiteral("Escape"));
+    QVERIFY(waitFor([] { return windowByTitle(QStringLiteral("Tellora Properties")) == 0; }));
+    endProgram(tellora);
+}
+
+// Tab into the Alarms tab's list: beside the table, the alarm that Delete and Properties would act
+// on is spoken.
+void TestScreenReader::alarmListSaysItsCurrentAlarmOnFocus()
+{
+    ScreenReader reader;
+    QVERIFY2(reader.start(), "the screen reader did not start");
+    TelloraUnderTest tellora;
+    // A first start creates the alarm file; the alarms are added while the program is off.
+    QVERIFY(tellora.start(reader.programEnvironment()));
+    QVERIFY(tellora.waitForIcon());
+    endProgram(tellora);
+    for (const QString& description : {QStringLiteral("Wake up"), QStringLiteral("Pills")}) {
+        AlarmRow row;
+        row.description = description;
+        row.moment = QDateTime(QDate::currentDate().addDays(1), QTime(7, 30));
+        QVERIFY(addAlarmRow(tellora.databaseFile(), row));
+    }
+    QVERIFY(tellora.start(reader.programEnvironment()));
+    QVERIFY(tellora.waitForIcon());
+    TelloraUnderTest again;
+    QVERIFY(again.start(reader.programEnvironment() +
+                        QStringList{QStringLiteral("XDG_CONFIG_HOME=") + tellora.configHome(),
+                                    QStringLiteral("XDG_DATA_HOME=") + tellora.dataHome()}));
+    QVERIFY(again.waitForExit());
+    qulonglong dialog = 0;
+    QVERIFY2(
+        waitFor([&dialog] { return (dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
+        "the Properties dialog did not open");
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(dialog)});
+    QVERIFY2(reader.waitToHear(0, QStringLiteral("page tab list")),
+             qPrintable(failure("the page tabs were not announced", reader)));
+    qsizetype mark = reader.spoken().size();
+    QVERIFY2(waitFor(
+                 [&] {
+                     press(dialog, QStringLiteral("ctrl+Tab"));
+                     return reader.waitToHear(mark, QStringLiteral("Alarms page tab"), 5000);
+                 },
+                 60000),
+             qPrintable(failure("Ctrl+Tab did not reach the Alarms tab", reader, mark)));
+    // Tab until the list has the focus.
+    mark = reader.spoken().size();
+    QVERIFY2(waitFor(
+                 [&] {
+                     press(dialog, QStringLiteral("Tab"));
+                     return reader.waitToHear(mark, QStringLiteral("table with 2 rows"), 5000);
+                 },
+                 60000),
+             qPrintable(failure("Tab did not reach the alarm list", reader, mark)));
+    const auto heardAfterTable = [&] {
+        const QString heard = reader.spokenSince(mark);
+        return heard.indexOf(QStringLiteral("Wake up"), heard.indexOf(QStringLiteral("table with 2 rows"))) >=
+               0;
+    };
+    QVERIFY2(waitFor(heardAfterTable), qPrintable(failure("the current alarm was not spoken", reader, mark)));
+    qInfo("Orca said: %s", qPrintable(reader.spokenSince(mark).simplified()));
 
     press(dialog, QStringLiteral("Escape"));
     QVERIFY(waitFor([] { return windowByTitle(QStringLiteral("Tellora Properties")) == 0; }));
