@@ -19,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -182,7 +183,8 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
                        "offset (2026-12-24T09:30:00+01:00); nothing when none."));
     const QCommandLineOption autostart(
         QStringLiteral("autostart"),
-        QStringLiteral("Start the clock as the session does at login: wait for the panel's notification area."));
+        QStringLiteral(
+            "Start the clock as the session does at login: wait for the panel's notification area."));
     parser.addOptions({sayTime, mute, unmute, quit, nextAlarm, autostart});
 
     QString usage = parser.helpText();
@@ -220,6 +222,11 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
     }
 
     const QByteArray command = asked.first();
+    // On a busy machine Qt's D-Bus thread can print warnings of its own while the connection is
+    // set up ("Trying to construct an instance of an invalid type"); a script reading a command's
+    // standard error gets the command's own line alone.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
     const Answer answer = ask(command);
     switch (answer.outcome) {
     case Outcome::Done:
