@@ -41,8 +41,8 @@ constexpr int kYearCount = 31;
 int minutesInText(const QString& text)
 {
     const double value = numberInText(text);
-    if (!std::isfinite(value) || value < std::numeric_limits<qint16>::min()
-        || value > std::numeric_limits<qint16>::max())
+    if (!std::isfinite(value) || value < std::numeric_limits<qint16>::min() ||
+        value > std::numeric_limits<qint16>::max())
         return 0;
     return int(value);
 }
@@ -144,7 +144,8 @@ frmAlarmTime::frmAlarmTime(const Schedule& schedule, const Clock& clock, QWidget
     setObjectName(QStringLiteral("frmAlarmTime"));
     returnFocusToOpeners();
     // No close box: the dialog closes through OK or Cancel only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     const TwipsScale t = layoutScale(font());
 
     buildRunFrame();
@@ -229,7 +230,8 @@ void frmAlarmTime::buildStartFrame()
     for (int n = 0; n < 5; ++n) {
         auto* panel = new QWidget(frame);
         panel->setObjectName(QStringLiteral("TabDialog(%1)").arg(n));
-        t.place(panel, n == option(Frequency::Once) ? 1395 : 1380, n == option(Frequency::Daily) ? 150 : 165, 3930, 675);
+        t.place(panel, n == option(Frequency::Once) ? 1395 : 1380, n == option(Frequency::Daily) ? 150 : 165,
+                3930, 675);
         m_runPanels[std::size_t(n)] = panel;
     }
     // Every list and label of a panel sits on the row of the text box.
@@ -253,11 +255,12 @@ void frmAlarmTime::buildStartFrame()
     onRow(m_dateLists[2], once, 2895, 915);
 
     QWidget* hourly = m_runPanels[option(Frequency::Hourly)];
-    onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly, 60, 0);
+    onRow(makeLabel(hourly, QStringLiteral("Label1(1)"), QStringLiteral("minutes after the hour")), hourly,
+          60, 0);
 
     // The day list as codes, never shown and never read out.
-    m_dayListLabel = makeLabel(new UnspokenFields(m_runPanels[option(Frequency::Daily)]), QStringLiteral("Label2"),
-                               kDesignDayList);
+    m_dayListLabel = makeLabel(new UnspokenFields(m_runPanels[option(Frequency::Daily)]),
+                               QStringLiteral("Label2"), kDesignDayList);
     m_dayListLabel->setVisible(false);
 
     QWidget* weekly = m_runPanels[option(Frequency::Weekly)];
@@ -271,7 +274,8 @@ void frmAlarmTime::buildStartFrame()
     m_dateLists[3] = makeList(monthly, 3, numbers(1, 31));
     setSpokenName(m_dateLists[3], QStringLiteral("Day of the month"));
     onRow(m_dateLists[3], monthly, 645, 690);
-    onRow(makeLabel(monthly, QStringLiteral("Label1(4)"), QStringLiteral("day of the month")), monthly, 1440, 0);
+    onRow(makeLabel(monthly, QStringLiteral("Label1(4)"), QStringLiteral("day of the month")), monthly, 1440,
+          0);
 
     for (std::size_t n = 1; n < m_runPanels.size(); ++n)
         m_runPanels[n]->setVisible(false);
@@ -287,6 +291,8 @@ void frmAlarmTime::showSchedule()
     m_runOptions[std::size_t(run)]->setChecked(true);
     m_loading = false;
     runOptionChosen(run);
+    // The keyboard starts on the option the alarm has, which a screen reader then says is selected.
+    m_runOptions[std::size_t(run)]->setFocus(Qt::OtherFocusReason);
 
     // The time (or the minutes) it runs at, and the days of a daily alarm.
     if (run == option(Frequency::Hourly)) {
@@ -333,7 +339,8 @@ void frmAlarmTime::chooseDays()
 {
     const QPointer<frmWhichDays> days = new frmWhichDays(this);
     const QRect dialog = frameGeometry();
-    days->move(dialog.x() + (dialog.width() - days->width()) / 2, dialog.y() + (dialog.height() - days->height()) / 2);
+    days->move(dialog.x() + (dialog.width() - days->width()) / 2,
+               dialog.y() + (dialog.height() - days->height()) / 2);
     days->setDayList(m_dayListLabel->text());
     days->setWindowModality(Qt::WindowModal);
     const int result = days->exec();
@@ -372,7 +379,8 @@ void frmAlarmTime::dialogButtonClicked(int index)
         // With no year selected (the alarm's year lay outside the list) the current year is used.
         const int yearIndex = m_dateLists[2]->currentIndex();
         const int year = today.year() + std::max(yearIndex, 0);
-        m_schedule.setDate(calendarDate(year, m_dateLists[0]->currentIndex() + 1, m_dateLists[1]->currentIndex() + 1));
+        m_schedule.setDate(
+            calendarDate(year, m_dateLists[0]->currentIndex() + 1, m_dateLists[1]->currentIndex() + 1));
         break;
     }
     case option(Frequency::Hourly):
@@ -385,7 +393,8 @@ void frmAlarmTime::dialogButtonClicked(int index)
         m_schedule.other = m_dayListLabel->text();
         break;
     case option(Frequency::Weekly): {
-        const int chosen = m_dateLists[4]->currentIndex() >= 0 ? m_dateLists[4]->currentIndex() : weekdayIndex(today);
+        const int chosen =
+            m_dateLists[4]->currentIndex() >= 0 ? m_dateLists[4]->currentIndex() : weekdayIndex(today);
         QDate date = today.addDays(-1);
         while (weekdayIndex(date) != chosen)
             date = date.addDays(-1);

@@ -38,6 +38,8 @@ private slots:
     void newAlarmOpensOnItsDateAndTime();
     void firstHourlyShows15AndDailyGivesTheTimeBack();
     void timeBoxIsNamedByWhatItHolds();
+    void opensOnTheAlarmsRunOption_data();
+    void opensOnTheAlarmsRunOption();
     void hourlyMinutes_data();
     void hourlyMinutes();
     void onceDate_data();
@@ -58,7 +60,8 @@ private slots:
 
 private:
     // Opens the dialog on the given label texts, shown but not modal.
-    frmAlarmTime* open(const QString& frequency, const QString& time, const QString& date, const QString& other);
+    frmAlarmTime* open(const QString& frequency, const QString& time, const QString& date,
+                       const QString& other);
     // Field i of the dialog's schedule, in the order of the editor's labels: Frequency, Time, Date, Other.
     QString label(int i) const
     {
@@ -66,8 +69,7 @@ private:
         const std::array<QString, 4> fields{shown.frequency, shown.time, shown.date, shown.other};
         return fields[std::size_t(i)];
     }
-    template <typename T>
-    T* get(const QString& name) const { return child<T>(m_dialog.get(), name); }
+    template <typename T> T* get(const QString& name) const { return child<T>(m_dialog.get(), name); }
     void choose(int runOption) { get<QRadioButton>(QStringLiteral("Option1(%1)").arg(runOption))->click(); }
     void setText(const QString& text) { get<QLineEdit>(QStringLiteral("Text1"))->setText(text); }
     QString text() const { return get<QLineEdit>(QStringLiteral("Text1"))->text(); }
@@ -93,14 +95,16 @@ frmAlarmTime* TestScheduleDialog::open(const QString& frequency, const QString& 
                                        const QString& other)
 {
     m_dialog.reset();
-    m_dialog = std::make_unique<frmAlarmTime>(scheduleFromTexts(ScheduleTexts{frequency, time, date, other}), m_clock);
+    m_dialog = std::make_unique<frmAlarmTime>(scheduleFromTexts(ScheduleTexts{frequency, time, date, other}),
+                                              m_clock);
     m_dialog->show();
     return m_dialog.get();
 }
 
 void TestScheduleDialog::newAlarmOpensOnItsDateAndTime()
 {
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QVERIFY(get<QRadioButton>(QStringLiteral("Option1(0)"))->isChecked());
     QVERIFY(get<QWidget>(QStringLiteral("TabDialog(0)"))->isVisible());
     for (int n = 1; n < 5; ++n)
@@ -123,7 +127,8 @@ void TestScheduleDialog::newAlarmOpensOnItsDateAndTime()
 
 void TestScheduleDialog::firstHourlyShows15AndDailyGivesTheTimeBack()
 {
-    open(QStringLiteral("0"), QStringLiteral("07:45 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("07:45 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     QCOMPARE(text(), QStringLiteral("15"));
     QVERIFY(get<QWidget>(QStringLiteral("TabDialog(1)"))->isVisible());
@@ -143,6 +148,37 @@ void TestScheduleDialog::firstHourlyShows15AndDailyGivesTheTimeBack()
 }
 
 // A screen reader names the one box by what it holds: the minutes for Hourly, else the time of day.
+void TestScheduleDialog::opensOnTheAlarmsRunOption_data()
+{
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("once") << "0"
+                          << "1,1,1,1,1,1,1,";
+    QTest::newRow("hourly") << "1"
+                            << "45";
+    QTest::newRow("daily") << "2"
+                           << "0,1,1,1,1,1,0,";
+    QTest::newRow("weekly") << "3"
+                            << "3";
+    QTest::newRow("monthly") << "4"
+                             << "12";
+}
+
+// The keyboard starts on the Run option the alarm has, so a screen reader says the schedule it
+// keeps ("Daily, selected") rather than the first option, unselected.
+void TestScheduleDialog::opensOnTheAlarmsRunOption()
+{
+    QFETCH(QString, frequency);
+    QFETCH(QString, other);
+    open(frequency, frequency == QLatin1String("1") ? QStringLiteral("45") : QStringLiteral("09:45 AM"),
+         shortDate(2023, 4, 12), other);
+    auto* chosen = get<QRadioButton>(QStringLiteral("Option1(%1)").arg(frequency));
+    QVERIFY(chosen->isChecked());
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QCOMPARE(QApplication::focusWidget(), chosen);
+}
+
 void TestScheduleDialog::timeBoxIsNamedByWhatItHolds()
 {
     open(QStringLiteral("1"), QStringLiteral("09:45 AM"), shortDate(2023, 4, 12), QStringLiteral("45"));
@@ -161,18 +197,42 @@ void TestScheduleDialog::hourlyMinutes_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("time");
-    QTest::newRow("75 at 9:20 carries into the next hour") << "75" << "75" << "10:15 AM";
-    QTest::newRow("plain minutes") << "15" << "15" << "09:15 AM";
-    QTest::newRow("half rounds to even, down") << "8.5" << "8" << "09:08 AM";
-    QTest::newRow("half rounds to even, up") << "7.5" << "8" << "09:08 AM";
-    QTest::newRow("number then text") << "30 past" << "30" << "09:30 AM";
-    QTest::newRow("not a number") << "soon" << "0" << "09:00 AM";
-    QTest::newRow("empty") << "" << "0" << "09:00 AM";
-    QTest::newRow("negative goes back") << "-5" << "-5" << "08:55 AM";
-    QTest::newRow("past midnight wraps") << "900" << "900" << "12:00 AM";
-    QTest::newRow("largest 16-bit") << "32767" << "32767" << "03:07 AM";
-    QTest::newRow("beyond 16 bits reads as 0") << "32768" << "0" << "09:00 AM";
-    QTest::newRow("far beyond") << "123456789012345678901234567890" << "0" << "09:00 AM";
+    QTest::newRow("75 at 9:20 carries into the next hour") << "75"
+                                                           << "75"
+                                                           << "10:15 AM";
+    QTest::newRow("plain minutes") << "15"
+                                   << "15"
+                                   << "09:15 AM";
+    QTest::newRow("half rounds to even, down") << "8.5"
+                                               << "8"
+                                               << "09:08 AM";
+    QTest::newRow("half rounds to even, up") << "7.5"
+                                             << "8"
+                                             << "09:08 AM";
+    QTest::newRow("number then text") << "30 past"
+                                      << "30"
+                                      << "09:30 AM";
+    QTest::newRow("not a number") << "soon"
+                                  << "0"
+                                  << "09:00 AM";
+    QTest::newRow("empty") << ""
+                           << "0"
+                           << "09:00 AM";
+    QTest::newRow("negative goes back") << "-5"
+                                        << "-5"
+                                        << "08:55 AM";
+    QTest::newRow("past midnight wraps") << "900"
+                                         << "900"
+                                         << "12:00 AM";
+    QTest::newRow("largest 16-bit") << "32767"
+                                    << "32767"
+                                    << "03:07 AM";
+    QTest::newRow("beyond 16 bits reads as 0") << "32768"
+                                               << "0"
+                                               << "09:00 AM";
+    QTest::newRow("far beyond") << "123456789012345678901234567890"
+                                << "0"
+                                << "09:00 AM";
 }
 
 void TestScheduleDialog::hourlyMinutes()
@@ -180,7 +240,8 @@ void TestScheduleDialog::hourlyMinutes()
     QFETCH(QString, typed);
     QFETCH(QString, other);
     QFETCH(QString, time);
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     setText(typed);
     ok();
@@ -200,12 +261,17 @@ void TestScheduleDialog::onceDate_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
-    QTest::newRow("31 February 2023 is 3 March") << 2 << 31 << 0 << "10:00 AM" << shortDate(2023, 3, 3) << "10:00 AM";
-    QTest::newRow("31 February 2024 is 2 March") << 2 << 31 << 1 << "10:00 AM" << shortDate(2024, 3, 2) << "10:00 AM";
-    QTest::newRow("29 February 2024 is itself") << 2 << 29 << 1 << "10:00 AM" << shortDate(2024, 2, 29) << "10:00 AM";
-    QTest::newRow("31 December, last year of the list") << 12 << 31 << 30 << "23:59" << shortDate(2053, 12, 31) << "11:59 PM";
+    QTest::newRow("31 February 2023 is 3 March")
+        << 2 << 31 << 0 << "10:00 AM" << shortDate(2023, 3, 3) << "10:00 AM";
+    QTest::newRow("31 February 2024 is 2 March")
+        << 2 << 31 << 1 << "10:00 AM" << shortDate(2024, 3, 2) << "10:00 AM";
+    QTest::newRow("29 February 2024 is itself")
+        << 2 << 29 << 1 << "10:00 AM" << shortDate(2024, 2, 29) << "10:00 AM";
+    QTest::newRow("31 December, last year of the list")
+        << 12 << 31 << 30 << "23:59" << shortDate(2053, 12, 31) << "11:59 PM";
     QTest::newRow("time written short") << 5 << 1 << 0 << "6:5 pm" << shortDate(2023, 5, 1) << "06:05 PM";
-    QTest::newRow("time after a date") << 5 << 1 << 0 << "01/05/2023 7:30 AM" << shortDate(2023, 5, 1) << "07:30 AM";
+    QTest::newRow("time after a date")
+        << 5 << 1 << 0 << "01/05/2023 7:30 AM" << shortDate(2023, 5, 1) << "07:30 AM";
     QTest::newRow("bad time becomes now") << 5 << 1 << 0 << "25:99" << shortDate(2023, 5, 1) << "09:20 AM";
     QTest::newRow("no time becomes now") << 5 << 1 << 0 << "" << shortDate(2023, 5, 1) << "09:20 AM";
 }
@@ -218,7 +284,8 @@ void TestScheduleDialog::onceDate()
     QFETCH(QString, typed);
     QFETCH(QString, date);
     QFETCH(QString, time);
-    open(QStringLiteral("2"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("0,1,1,1,1,1,0,"));
+    open(QStringLiteral("2"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("0,1,1,1,1,1,0,"));
     choose(0);
     get<QComboBox>(QStringLiteral("Combo1(0)"))->setCurrentIndex(month - 1);
     get<QComboBox>(QStringLiteral("Combo1(1)"))->setCurrentIndex(day - 1);
@@ -234,7 +301,8 @@ void TestScheduleDialog::onceDate()
 
 void TestScheduleDialog::yearOutsideTheListIsNotSelected()
 {
-    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2019, 3, 5), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2019, 3, 5),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QCOMPARE(get<QComboBox>(QStringLiteral("Combo1(2)"))->currentIndex(), -1);
     QCOMPARE(get<QComboBox>(QStringLiteral("Combo1(0)"))->currentText(), QStringLiteral("March"));
     QCOMPARE(get<QComboBox>(QStringLiteral("Combo1(1)"))->currentText(), QStringLiteral("5"));
@@ -243,9 +311,11 @@ void TestScheduleDialog::yearOutsideTheListIsNotSelected()
     QCOMPARE(label(2), shortDate(2023, 3, 5));
     QCOMPARE(label(1), QStringLiteral("06:00 AM"));
 
-    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2054, 1, 1), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2054, 1, 1),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QCOMPARE(get<QComboBox>(QStringLiteral("Combo1(2)"))->currentIndex(), -1);
-    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2053, 1, 1), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("06:00 AM"), shortDate(2053, 1, 1),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QCOMPARE(get<QComboBox>(QStringLiteral("Combo1(2)"))->currentIndex(), 30);
 }
 
@@ -278,7 +348,8 @@ void TestScheduleDialog::weekly()
 
 void TestScheduleDialog::monthlyDayPastTheMonthEnd()
 {
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(4);
     get<QComboBox>(QStringLiteral("Combo1(3)"))->setCurrentIndex(30);
     setText(QStringLiteral("7:00 AM"));
@@ -302,7 +373,8 @@ void TestScheduleDialog::monthlyAlarmOpensOnItsDate()
 
 void TestScheduleDialog::dailyWithoutTheWeekdayDialog()
 {
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(2);
     setText(QStringLiteral("8:00 PM"));
     ok();
@@ -314,7 +386,8 @@ void TestScheduleDialog::dailyWithoutTheWeekdayDialog()
 
 void TestScheduleDialog::dailyKeepsTheAlarmsDayList()
 {
-    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("0,1,1,1,1,1,0,"));
+    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13),
+         QStringLiteral("0,1,1,1,1,1,0,"));
     QCOMPARE(text(), QStringLiteral("06:30 AM"));
     QCOMPARE(get<QLabel>(QStringLiteral("Label2"))->text(), QStringLiteral("0,1,1,1,1,1,0,"));
     QVERIFY(!get<QLabel>(QStringLiteral("Label2"))->isVisible());
@@ -325,7 +398,8 @@ void TestScheduleDialog::dailyKeepsTheAlarmsDayList()
 
 void TestScheduleDialog::weekdayDialog()
 {
-    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("0,1,1,0,1,1,1,"));
+    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13),
+         QStringLiteral("0,1,1,0,1,1,1,"));
     DialogDriver driver;
     QList<bool> shown;
     QString caption;
@@ -346,7 +420,8 @@ void TestScheduleDialog::weekdayDialog()
     QCOMPARE(label(3), QStringLiteral("0,1,1,1,1,1,0,"));
 
     // Every day off is accepted.
-    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("2"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     driver.whenModal<frmWhichDays>([&](frmWhichDays* days) {
         for (int i = 0; i < 7; ++i)
             child<QCheckBox>(days, QStringLiteral("Check1(%1)").arg(i))->setChecked(false);
@@ -360,7 +435,8 @@ void TestScheduleDialog::weekdayDialog()
 
 void TestScheduleDialog::weekdayDialogCancelKeepsTheList()
 {
-    open(QStringLiteral("0"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("06:30 AM"), shortDate(2023, 4, 13),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(2);
     DialogDriver driver;
     driver.whenModal<frmWhichDays>([&](frmWhichDays* days) {
@@ -402,7 +478,8 @@ void TestScheduleDialog::hourlyAlarmAfterAnOpeningThatEndedElsewhere()
 
 void TestScheduleDialog::savedMinutesOutliveTheDialog()
 {
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     setText(QStringLiteral("40"));
     choose(0);
@@ -410,25 +487,29 @@ void TestScheduleDialog::savedMinutesOutliveTheDialog()
     QCOMPARE(frmAlarmTime::memory().SavedMinutes, QStringLiteral("40"));
     QCOMPARE(frmAlarmTime::memory().PreviousRunOption, 0);
 
-    open(QStringLiteral("0"), QStringLiteral("11:11 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("11:11 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     QCOMPARE(text(), QStringLiteral("40"));
     // Ending an opening on Hourly: the next opening of a daily alarm gives the saved time back.
     ok();
     QCOMPARE(frmAlarmTime::memory().PreviousRunOption, 1);
-    open(QStringLiteral("2"), QStringLiteral("05:00 PM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("2"), QStringLiteral("05:00 PM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QCOMPARE(text(), QStringLiteral("05:00 PM"));
     // Leaving Hourly on opening reads the minutes from the box's first text, "9:00 AM".
     QCOMPARE(frmAlarmTime::memory().SavedMinutes, QStringLiteral("9"));
 
     // A midnight time is a time like any other.
-    open(QStringLiteral("0"), QStringLiteral("12:00 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("12:00 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     choose(0);
     QCOMPARE(text(), QStringLiteral("12:00 AM"));
 
     frmAlarmTime::resetMemory();
-    open(QStringLiteral("0"), QStringLiteral("not a time"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("not a time"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     choose(1);
     QCOMPARE(text(), QStringLiteral("15"));
     choose(3);
@@ -437,7 +518,8 @@ void TestScheduleDialog::savedMinutesOutliveTheDialog()
 
 void TestScheduleDialog::noCloseBoxes()
 {
-    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12), QStringLiteral("1,1,1,1,1,1,1,"));
+    open(QStringLiteral("0"), QStringLiteral("09:20 AM"), shortDate(2023, 4, 12),
+         QStringLiteral("1,1,1,1,1,1,1,"));
     QVERIFY(!(m_dialog->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(m_dialog->windowFlags() & Qt::WindowMinMaxButtonsHint));
     frmWhichDays days;
