@@ -138,6 +138,25 @@ void press(qulonglong window, const QString& key)
     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
 }
 
+// A second start opens the running program's Properties dialog; *dialog is its window once Orca
+// has announced it and its page tabs, which have the focus.
+void openProperties(const ScreenReader& reader, const TelloraUnderTest& tellora, qulonglong* dialog)
+{
+    TelloraUnderTest again;
+    QVERIFY(again.start(reader.programEnvironment() +
+                        QStringList{QStringLiteral("XDG_CONFIG_HOME=") + tellora.configHome(),
+                                    QStringLiteral("XDG_DATA_HOME=") + tellora.dataHome()}));
+    QVERIFY(again.waitForExit());
+    QVERIFY2(
+        waitFor([dialog] { return (*dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
+        "the Properties dialog did not open");
+    QVERIFY2(reader.waitToHear(0, QStringLiteral("Tellora Properties")),
+             qPrintable(failure("the Properties dialog was not announced", reader)));
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(*dialog)});
+    QVERIFY2(reader.waitToHear(0, QStringLiteral("page tab list")),
+             qPrintable(failure("the page tabs were not announced", reader)));
+}
+
 } // namespace
 
 void TestScreenReader::init()
@@ -235,24 +254,13 @@ void TestScreenReader::listEntryIsSpokenOnFocusAndChange()
     QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("3")}}));
     QVERIFY(tellora.start(reader.programEnvironment()));
     QVERIFY(tellora.waitForIcon());
-    // A second start opens the Properties dialog.
-    TelloraUnderTest again;
-    QVERIFY(again.start(reader.programEnvironment() +
-                        QStringList{QStringLiteral("XDG_CONFIG_HOME=") + tellora.configHome(),
-                                    QStringLiteral("XDG_DATA_HOME=") + tellora.dataHome()}));
-    QVERIFY(again.waitForExit());
     qulonglong dialog = 0;
-    QVERIFY2(
-        waitFor([&dialog] { return (dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
-        "the Properties dialog did not open");
-    QVERIFY2(reader.waitToHear(0, QStringLiteral("Tellora Properties")),
-             qPrintable(failure("the Properties dialog was not announced", reader)));
+    openProperties(reader, tellora, &dialog);
+    if (QTest::currentTestFailed())
+        return;
 
     // The dialog opens with the focus on its page tabs; one Tab moves it to the interval list,
     // and its label and entry are spoken.
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(dialog)});
-    QVERIFY2(reader.waitToHear(0, QStringLiteral("page tab list")),
-             qPrintable(failure("the page tabs were not announced", reader)));
     const QString label = QStringLiteral("Announce the time every");
     qsizetype mark = reader.spoken().size();
     press(dialog, QStringLiteral("Tab"));
@@ -305,18 +313,10 @@ void TestScreenReader::alarmListSaysItsCurrentAlarmOnFocus()
     }
     QVERIFY(tellora.start(reader.programEnvironment()));
     QVERIFY(tellora.waitForIcon());
-    TelloraUnderTest again;
-    QVERIFY(again.start(reader.programEnvironment() +
-                        QStringList{QStringLiteral("XDG_CONFIG_HOME=") + tellora.configHome(),
-                                    QStringLiteral("XDG_DATA_HOME=") + tellora.dataHome()}));
-    QVERIFY(again.waitForExit());
     qulonglong dialog = 0;
-    QVERIFY2(
-        waitFor([&dialog] { return (dialog = windowByTitle(QStringLiteral("Tellora Properties"))) != 0; }),
-        "the Properties dialog did not open");
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(dialog)});
-    QVERIFY2(reader.waitToHear(0, QStringLiteral("page tab list")),
-             qPrintable(failure("the page tabs were not announced", reader)));
+    openProperties(reader, tellora, &dialog);
+    if (QTest::currentTestFailed())
+        return;
     qsizetype mark = reader.spoken().size();
     QVERIFY2(waitFor(
                  [&] {
