@@ -114,8 +114,8 @@ private:
     bool waitForBytes(qint64 bytes)
     {
         const QDeadlineTimer limit(30000);
-        while (QFileInfo(m_path).size() < bytes && !limit.hasExpired()
-               && m_process.state() == QProcess::Running)
+        while (QFileInfo(m_path).size() < bytes && !limit.hasExpired() &&
+               m_process.state() == QProcess::Running)
             QThread::msleep(10);
         return QFileInfo(m_path).size() >= bytes;
     }
@@ -135,16 +135,16 @@ struct Figures
 
 void printRow(const char* name, const Figures& f)
 {
-    std::printf("%-28s %6zu %9.1f %9.1f %9.3f %9.3f %10.3f %9.3f\n", name, f.announcements,
-                median(f.gapsMs), maximum(f.gapsMs), median(f.wallRatios),
-                maximum(f.wallRatios), f.soundSeconds, f.wallSeconds);
+    std::printf("%-28s %6zu %9.1f %9.1f %9.3f %9.3f %10.3f %9.3f\n", name, f.announcements, median(f.gapsMs),
+                maximum(f.gapsMs), median(f.wallRatios), maximum(f.wallRatios), f.soundSeconds,
+                f.wallSeconds);
 }
 
 QString fakeTimeLibrary()
 {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1"}) {
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"}) {
         if (QFile::exists(QString::fromLatin1(candidate)))
             return QString::fromLatin1(candidate);
     }
@@ -163,8 +163,9 @@ bool announceByProgram(const QString& tellora, int count, const QString& folder)
     for (int a = 0; a < count; ++a) {
         QTemporaryDir home(folder + QStringLiteral("/home.XXXXXX"));
         {
-            QSettings settings(home.filePath(QStringLiteral("config/Tellora/Tellora.ini")), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("Options/Interval"), QStringLiteral("0"));   // every 5 minutes
+            QSettings settings(home.filePath(QStringLiteral("config/Tellora/Tellora.ini")),
+                               QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Options/Interval"), QStringLiteral("0")); // every 5 minutes
             settings.setValue(QStringLiteral("Options/Female Voice"), QStringLiteral("True"));
             settings.setValue(QStringLiteral("Options/Chime"), QStringLiteral("1"));
             settings.setValue(QStringLiteral("Options/Chime Type"), QStringLiteral("2"));
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int count = 20;
     QString server = QStringLiteral("the server");
-    QString program;   // the tellora to record, or empty for the player here
+    QString program; // the tellora to record, or empty for the player here
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count") && i + 1 < args.size())
@@ -276,8 +277,7 @@ int main(int argc, char** argv)
 
     Figures tellora;
     std::vector<double> residuals;
-    const std::vector<Span> announcements =
-        soundRuns(recorded, 0, recorded.size(), std::size_t(kRate / 5));
+    const std::vector<Span> announcements = soundRuns(recorded, 0, recorded.size(), std::size_t(kRate / 5));
     tellora.announcements = announcements.size();
     for (const Span& span : announcements) {
         // Each clip lasts exactly its length in the recording; the next starts at the first
@@ -294,23 +294,25 @@ int main(int argc, char** argv)
         }
         residuals.push_back(ms(span.last + 1 + lastTail) - ms(start + lengths.back()));
         if (!program.isEmpty())
-            walls.push_back(double(span.last + 1 + lastTail - (span.first - std::min(span.first, leads[0]))) / kRate);
+            walls.push_back(double(span.last + 1 + lastTail - (span.first - std::min(span.first, leads[0]))) /
+                            kRate);
     }
     for (double w : walls)
         tellora.wallRatios.push_back(w / clipSum);
     tellora.soundSeconds = clipSum;
     tellora.wallSeconds = median(walls);
 
-    const QByteArray rowName =
-        QStringLiteral("Tellora%1 on %2").arg(program.isEmpty() ? QStringLiteral("'s player") : QString(), server).toUtf8();
+    const QByteArray rowName = QStringLiteral("Tellora%1 on %2")
+                                   .arg(program.isEmpty() ? QStringLiteral("'s player") : QString(), server)
+                                   .toUtf8();
     std::printf("Announcement: (Ting) the time is seven oh five P M = clips");
     for (int n : sequence)
         std::printf(" %d", n);
     std::printf("; %d announcements; %d cores\n\n", count, QThread::idealThreadCount());
-    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "runs", "gap med", "gap max",
-                "wall/sum", "wall/sum", "sound (s)", "wall (s)");
-    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "found", "(ms)", "(ms)", "median",
-                "max", "median", "median");
+    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "runs", "gap med", "gap max", "wall/sum",
+                "wall/sum", "sound (s)", "wall (s)");
+    std::printf("%-28s %6s %9s %9s %9s %9s %10s %9s\n", "", "found", "(ms)", "(ms)", "median", "max",
+                "median", "median");
     printRow(rowName.constData(), tellora);
     std::printf("%-28s %6s %9s %9s %9s\n", "target", "", "<= 3", "<= 10", "<= 1.01");
     std::printf("\n%zu gaps measured; clip ends found within %.2f ms of the recording's end.\n",
@@ -321,10 +323,15 @@ int main(int argc, char** argv)
                     return a;
                 }()));
     if (tellora.announcements != std::size_t(count))
-        std::printf("WARNING: %zu announcements found in the recording, %d played\n",
-                    tellora.announcements, count);
-    const bool met = median(tellora.gapsMs) <= 3 && maximum(tellora.gapsMs) <= 10
-                     && median(tellora.wallRatios) <= 1.01;
+        std::printf("WARNING: %zu announcements found in the recording, %d played\n", tellora.announcements,
+                    count);
+    if (tellora.announcements == 0) {
+        // Nothing was heard, so there is nothing to measure: no figures line for bench/run.
+        std::printf("Targets NOT met: no announcement was found in the recording.\n");
+        return 1;
+    }
+    const bool met =
+        median(tellora.gapsMs) <= 3 && maximum(tellora.gapsMs) <= 10 && median(tellora.wallRatios) <= 1.01;
     std::printf("Targets %s.\n", met ? "met" : "NOT met");
     // One line for scripts (bench/run).
     std::printf("figures announcements %zu gap_median_ms %.1f gap_max_ms %.1f wall_ratio_median %.3f "
