@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "app/CompanionOptions.h"
+
 #include "InstanceChannel.h"
 #include "RemoteControl.h"
 #include "SingleInstance.h"
@@ -31,13 +33,6 @@ namespace {
 
 // The running program may be busy for a while: an announcement or an alarm's sound holds it.
 constexpr int kAnswerLimitMs = 60000;
-
-// The lines --version prints under the program's name and version.
-constexpr const char* kLicenceNotice =
-    "Copyright (C) 2026 Tellora developers\n"
-    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 enum class Outcome { Done, Failed, NotRunning, NoAnswer };
 
