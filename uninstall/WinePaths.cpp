@@ -1,71 +1,61 @@
 #include "WinePaths.h"
 
+#include "ShortNames.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
 
-
 namespace {
 
-bool isShortNameChar(QChar c)
+std::string utf8(const QString& text)
 {
-    if (c.unicode() > 127)
-        return false;
-    if (c.isLetterOrNumber())
-        return true;
-    return QStringView(u"!#$%&'()-@^_`{}~").contains(c);
+    return text.toUtf8().toStdString();
 }
 
-bool isValidShortName(const QString& name)
+QString fromUtf8(const std::string& text)
 {
-    const qsizetype dot = name.indexOf(u'.');
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    if (base.isEmpty() || base.size() > 8 || extension.size() > 3 || (dot >= 0 && extension.isEmpty()))
-        return false;
-    for (QChar c : base + extension) {
-        if (!isShortNameChar(c))
-            return false;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A Wine prefix's folders as the Linux file system holds them, names in UTF-8.
+class PrefixFolderReader final : public FolderReader
+{
+public:
+    Kind kind(const std::string& path) override
+    {
+        struct stat info;
+        if (::lstat(QFile::encodeName(fromUtf8(path)).constData(), &info) != 0)
+            return Kind::None;
+        // A link to a folder is a folder on the way, as Wine sees it.
+        return QFileInfo(fromUtf8(path)).isDir() ? Kind::Folder : Kind::File;
     }
-    return true;
-}
 
-// Uppercase, and any character a short name cannot hold becomes "_".
-QString shortNameChars(const QString& text)
-{
-    QString result;
-    for (QChar c : text)
-        result += isShortNameChar(c) ? c.toUpper() : u'_';
-    return result;
-}
+    bool list(const std::string& folder, std::vector<std::string>& names) override
+    {
+        QDir dir(fromUtf8(folder));
+        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (entries.isEmpty() && !dir.isReadable())
+            return false;
+        for (const QString& entry : entries)
+            names.push_back(utf8(entry));
+        return true;
+    }
 
-bool entryExists(const QString& path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
+    // Letters beyond ASCII match in either case too, as on Windows.
+    bool sameName(const std::string& a, const std::string& b) const override
+    {
+        return fromUtf8(a).compare(fromUtf8(b), Qt::CaseInsensitive) == 0;
+    }
+};
 
 } // namespace
 
 QString shortNameAlias(const QString& longName)
 {
-    if (isValidShortName(longName))
-        return {};
-    QString name = longName;
-    name.remove(u' ');
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    QString base = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).left(3);
-    base.remove(u'.');
-    if (base.isEmpty())
-        return {};
-    QString alias = shortNameChars(base.left(6)) + QStringLiteral("~1");
-    if (!extension.isEmpty())
-        alias += u'.' + shortNameChars(extension);
-    return alias;
+    return fromUtf8(shortNameAliasOf(utf8(longName)));
 }
 
 QString wineDriveFolder(const QString& prefix, QChar letter)
@@ -98,52 +88,13 @@ WinePathLookup lookUpWinePath(const QString& prefix, const QString& windowsPath)
         }
         return lookup;
     }
-    const QStringList components = windowsPath.mid(2).split(u'\\', Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        if (!QFileInfo(current).isDir())
-            return lookup; // a folder on the way is missing or is not a folder
-        const QString& component = components.at(i);
-        QString next = current + u'/' + component;
-        if (component == u"." || component == u".." || component.contains(u'/')) {
-            lookup.state = WinePathLookup::State::Unclear;
-            lookup.reason = QStringLiteral("The path has a part that cannot be looked up: \"%1\".").arg(component);
-            return lookup;
-        }
-        if (!entryExists(next)) {
-            QDir dir(current);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            if (entries.isEmpty() && !dir.isReadable()) {
-                lookup.state = WinePathLookup::State::Unclear;
-                lookup.path = current;
-                lookup.reason = QStringLiteral("The folder %1 cannot be read.").arg(current);
-                return lookup;
-            }
-            QStringList matches;
-            for (const QString& entry : entries) {
-                if (entry.compare(component, Qt::CaseInsensitive) == 0)
-                    matches.append(entry);
-            }
-            if (matches.isEmpty()) {
-                for (const QString& entry : entries) {
-                    if (shortNameAlias(entry).compare(component, Qt::CaseInsensitive) == 0)
-                        matches.append(entry);
-                }
-            }
-            if (matches.isEmpty())
-                return lookup;
-            if (matches.size() > 1) {
-                lookup.state = WinePathLookup::State::Unclear;
-                lookup.path = current;
-                lookup.reason = QStringLiteral("\"%1\" in %2 could mean any of \"%3\", so none was removed.")
-                                    .arg(component, current, matches.join(QStringLiteral("\", \"")));
-                return lookup;
-            }
-            next = current + u'/' + matches.constFirst();
-        }
-        current = next;
-    }
-    lookup.state = WinePathLookup::State::Found;
-    lookup.path = current;
+    PrefixFolderReader reader;
+    const ShortNameLookup walk =
+        followShortNames(utf8(current), windowsPathComponents(utf8(windowsPath.mid(2))), '/', reader);
+    lookup.state = walk.state == ShortNameLookup::State::Found     ? WinePathLookup::State::Found
+                   : walk.state == ShortNameLookup::State::Missing ? WinePathLookup::State::Missing
+                                                                   : WinePathLookup::State::Unclear;
+    lookup.path = fromUtf8(walk.path);
+    lookup.reason = fromUtf8(walk.reason);
     return lookup;
 }

@@ -304,24 +304,27 @@ void TestUninstallSteps::startMenuFoldersAfterTheTable()
 
 void TestUninstallSteps::shortNameAliasOf_data()
 {
-    QTest::addColumn<QString>("longName");
+    QTest::addColumn<QByteArray>("longName"); // as the file system spells it
     QTest::addColumn<QString>("alias");
 
-    QTest::newRow("Start Menu") << "Start Menu" << "STARTM~1";
-    QTest::newRow("Accessories") << "Accessories" << "ACCESS~1";
-    QTest::newRow("shortcut") << "Tellora Talking Clock.lnk" << "TELLOR~1.LNK";
-    QTest::newRow("8.3 already") << "Programs" << "";
-    QTest::newRow("8.3 lower case") << "tellora.exe" << "";
-    QTest::newRow("short base with space") << "a b.html" << "AB~1.HTM";
-    QTest::newRow("inner dots dropped") << "My Doc.s.txt" << "MYDOCS~1.TXT";
-    QTest::newRow("bad characters") << "x+y z.lnk" << "X_YZ~1.LNK";
-    QTest::newRow("leading dot") << ".profile" << "PROFIL~1";
-    QTest::newRow("Wine's hashed name is 8.3") << "STAR~DZT" << "";
+    QTest::newRow("Start Menu") << QByteArray("Start Menu") << "STARTM~1";
+    QTest::newRow("Accessories") << QByteArray("Accessories") << "ACCESS~1";
+    QTest::newRow("shortcut") << QByteArray("Tellora Talking Clock.lnk") << "TELLOR~1.LNK";
+    QTest::newRow("8.3 already") << QByteArray("Programs") << "";
+    QTest::newRow("8.3 lower case") << QByteArray("tellora.exe") << "";
+    QTest::newRow("short base with space") << QByteArray("a b.html") << "AB~1.HTM";
+    QTest::newRow("inner dots dropped") << QByteArray("My Doc.s.txt") << "MYDOCS~1.TXT";
+    QTest::newRow("bad characters") << QByteArray("x+y z.lnk") << "X_YZ~1.LNK";
+    QTest::newRow("leading dot") << QByteArray(".profile") << "PROFIL~1";
+    QTest::newRow("Wine's hashed name is 8.3") << QByteArray("STAR~DZT") << "";
+    QTest::newRow("a letter beyond ASCII is one _") << QByteArray("Über.txt") << "_BER~1.TXT";
+    QTest::newRow("six letters, not six bytes") << QByteArray("Größenangaben.txt") << "GR__EN~1.TXT";
+    QTest::newRow("a code page's byte is one _ too") << QByteArray("\xdc") + "ber.txt" << "_BER~1.TXT";
 }
 
 void TestUninstallSteps::shortNameAliasOf()
 {
-    QFETCH(QString, longName);
+    QFETCH(QByteArray, longName);
     QFETCH(QString, alias);
     QCOMPARE(QString::fromStdString(::shortNameAliasOf(longName.toStdString())), alias);
 }

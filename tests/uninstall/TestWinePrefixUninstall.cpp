@@ -323,6 +323,8 @@ void TestWinePrefixUninstall::shortNameAlias_data()
     QTest::newRow("inner dots dropped") << "My Doc.s.txt" << "MYDOCS~1.TXT";
     QTest::newRow("bad characters") << "x+y z.lnk" << "X_YZ~1.LNK";
     QTest::newRow("leading dot") << ".profile" << "PROFIL~1";
+    QTest::newRow("a letter beyond ASCII is one _") << "Über.txt" << "_BER~1.TXT";
+    QTest::newRow("six letters, not six bytes") << "Größenangaben.txt" << "GR__EN~1.TXT";
 }
 
 void TestWinePrefixUninstall::shortNameAlias()
