@@ -8,8 +8,8 @@ namespace {
 
 bool sameAlarm(const NextAlarm& a, qint64 aId, const NextAlarm& b, qint64 bId)
 {
-    return aId == bId && a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime
-           && a.NextAlarmDescription == b.NextAlarmDescription;
+    return aId == bId && a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime &&
+           a.NextAlarmDescription == b.NextAlarmDescription;
 }
 
 qint64 minuteKey(const QDateTime& moment)
@@ -94,8 +94,8 @@ AlarmRun::Step AlarmRun::step(const QDateTime& now)
     // The time is spoken before each alarm, but not twice in a row for one minute: alarms that
     // run one after another within a minute (several due at once, or late) share one announcement.
     const QDateTime minute = minuteOf(now);
-    if (!(timeSpokenIn && timeSpokenIn(now)) && !sameAlarm(next, nextId, m_spokenFor, m_spokenForId)
-        && minute != m_alarmSpokeMinute) {
+    if (!(timeSpokenIn && timeSpokenIn(now)) && !sameAlarm(next, nextId, m_spokenFor, m_spokenForId) &&
+        minute != m_alarmSpokeMinute) {
         if (speakTime)
             speakTime();
         m_alarmSpokeMinute = minute;
@@ -151,8 +151,9 @@ void AlarmRun::noteAlarmFile(const DbStatus& status, const QDateTime& now)
     const DbStatus& failure = m_fileFailure;
     const QString outcome =
         failure.isWriteFailure()
-            ? QStringLiteral("Nothing stored in it is lost. Alarms that have run move on to their next run as soon "
-                             "as the file can be written again.")
+            ? QStringLiteral(
+                  "Nothing stored in it is lost. Alarms that have run move on to their next run as soon "
+                  "as the file can be written again.")
             : QStringLiteral("The alarm waits and is carried out as soon as the file can be read.");
     m_boxes.inform(QStringLiteral("Tellora"), failure.message() + QStringLiteral("\n\n") + outcome,
                    MessageBoxes::Icon::Warning);

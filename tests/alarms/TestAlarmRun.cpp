@@ -36,8 +36,8 @@ QList<QTime> times(const QList<QDateTime>& moments)
 }
 
 // An alarm whose actions are named after it: "m" a message, "s" a sound, "p" a program.
-AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions, int frequency = 0,
-                   const QString& other = QStringLiteral("1,1,1,1,1,1,1,"))
+AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions,
+                   int frequency = 0, const QString& other = QStringLiteral("1,1,1,1,1,1,1,"))
 {
     AlarmRow row;
     row.description = description;
@@ -186,8 +186,9 @@ struct ActionLog
 QByteArray fileHash(const QString& path)
 {
     QFile bytes(path);
-    return bytes.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256)
-                                           : QByteArray("unreadable");
+    return bytes.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256)
+               : QByteArray("unreadable");
 }
 
 // While it lives, no file of this process can be written (as on a full disk): every write fails.
@@ -252,25 +253,26 @@ void TestAlarmRun::oneStep_data()
     QTest::addColumn<Before>("before");
     QTest::addColumn<QTime>("stepAt");
     QTest::addColumn<AlarmRun::Step>("step");
-    QTest::addColumn<QStringList>("opened");     // the programs the step opened
-    QTest::addColumn<int>("spoken");             // times the step had the time spoken
-    QTest::addColumn<QDateTime>("nextChange");   // the run's next change after the step, at stepAt
+    QTest::addColumn<QStringList>("opened");   // the programs the step opened
+    QTest::addColumn<int>("spoken");           // times the step had the time spoken
+    QTest::addColumn<QDateTime>("nextChange"); // the run's next change after the step, at stepAt
     const QDateTime none;
     const QStringList tea{QStringLiteral("/opt/Tea")};
-    QTest::newRow("before its minute") << Before::Nothing << QTime(8, 9, 59) << AlarmRun::Step::Idle << QStringList()
-                                       << 0 << at(4, 8, 10);
-    QTest::newRow("at its minute") << Before::Nothing << QTime(8, 10) << AlarmRun::Step::CarriedOut << tea << 1
-                                   << none;
-    QTest::newRow("late in its minute") << Before::Nothing << QTime(8, 10, 59) << AlarmRun::Step::CarriedOut << tea
-                                        << 1 << none;
-    QTest::newRow("late, after a stop over its minute") << Before::Nothing << QTime(9, 42, 8) << AlarmRun::Step::CarriedOut << tea
-                                       << 1 << none;
+    QTest::newRow("before its minute")
+        << Before::Nothing << QTime(8, 9, 59) << AlarmRun::Step::Idle << QStringList() << 0 << at(4, 8, 10);
+    QTest::newRow("at its minute") << Before::Nothing << QTime(8, 10) << AlarmRun::Step::CarriedOut << tea
+                                   << 1 << none;
+    QTest::newRow("late in its minute")
+        << Before::Nothing << QTime(8, 10, 59) << AlarmRun::Step::CarriedOut << tea << 1 << none;
+    QTest::newRow("late, after a stop over its minute")
+        << Before::Nothing << QTime(9, 42, 8) << AlarmRun::Step::CarriedOut << tea << 1 << none;
     QTest::newRow("clock set back over its minute")
-        << Before::CarriedOutBack << QTime(8, 10, 20) << AlarmRun::Step::PassedOver << QStringList() << 0 << none;
+        << Before::CarriedOutBack << QTime(8, 10, 20) << AlarmRun::Step::PassedOver << QStringList() << 0
+        << none;
     QTest::newRow("ending") << Before::Ending << QTime(8, 10) << AlarmRun::Step::Ending << QStringList() << 0
                             << at(4, 8, 10);
-    QTest::newRow("file gone") << Before::FileGone << QTime(8, 10) << AlarmRun::Step::Waiting << QStringList() << 1
-                               << at(4, 8, 10);
+    QTest::newRow("file gone") << Before::FileGone << QTime(8, 10) << AlarmRun::Step::Waiting << QStringList()
+                               << 1 << at(4, 8, 10);
 }
 
 void TestAlarmRun::oneStep()
@@ -394,14 +396,17 @@ void TestAlarmRun::alarmsSharingAMinute_data()
     QTest::addColumn<bool>("stopped");   // the program cannot run from 08:02:53 to 08:06:08
     QTest::addColumn<QList<QTime>>("spoken");
     QTest::newRow("2 alarms, programs") << 2 << "p" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
-    QTest::newRow("3 alarms, sounds and programs") << 3 << "sp" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
+    QTest::newRow("3 alarms, sounds and programs")
+        << 3 << "sp" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
     QTest::newRow("3 alarms, messages") << 3 << "mp" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
     QTest::newRow("10 alarms, programs") << 10 << "p" << 0 << false << QList<QTime>{{8, 3}, {8, 10}};
     QTest::newRow("10 alarms, messages") << 10 << "mp" << 5 << false << QList<QTime>{{8, 3}, {8, 10}};
     // Each box holds the next alarm past a minute boundary: it speaks the new minute.
-    QTest::newRow("3 alarms, boxes open 40 s") << 3 << "mp" << 40 << false << QList<QTime>{{8, 3}, {8, 4}, {8, 10}};
+    QTest::newRow("3 alarms, boxes open 40 s")
+        << 3 << "mp" << 40 << false << QList<QTime>{{8, 3}, {8, 4}, {8, 10}};
     QTest::newRow("3 alarms after a stop") << 3 << "p" << 0 << true << QList<QTime>{{8, 6}, {8, 10}};
-    QTest::newRow("10 alarms with messages after a stop") << 10 << "mp" << 2 << true << QList<QTime>{{8, 6}, {8, 10}};
+    QTest::newRow("10 alarms with messages after a stop")
+        << 10 << "mp" << 2 << true << QList<QTime>{{8, 6}, {8, 10}};
 }
 
 void TestAlarmRun::alarmsSharingAMinute()
@@ -462,14 +467,22 @@ void TestAlarmRun::backToBackMinutes_data()
     QTest::addColumn<QString>("first");   // actions of the 09:00 alarm
     QTest::addColumn<QString>("second");  // actions of the 09:01 alarm
     QTest::addColumn<int>("openSeconds"); // how long the first alarm's box stays open
-    QTest::newRow("program, program") << "p" << "p" << 0;
-    QTest::newRow("sound, program") << "s" << "p" << 0;
-    QTest::newRow("nothing, program") << "" << "p" << 0;
-    QTest::newRow("nothing, message") << "" << "m" << 0;
-    QTest::newRow("message, message") << "m" << "m" << 0;
-    QTest::newRow("all three, all three") << "msp" << "msp" << 0;
-    QTest::newRow("box open past the next minute, then a program") << "m" << "p" << 90;
-    QTest::newRow("box open past the next minute, then a message") << "mp" << "m" << 90;
+    QTest::newRow("program, program") << "p"
+                                      << "p" << 0;
+    QTest::newRow("sound, program") << "s"
+                                    << "p" << 0;
+    QTest::newRow("nothing, program") << ""
+                                      << "p" << 0;
+    QTest::newRow("nothing, message") << ""
+                                      << "m" << 0;
+    QTest::newRow("message, message") << "m"
+                                      << "m" << 0;
+    QTest::newRow("all three, all three") << "msp"
+                                          << "msp" << 0;
+    QTest::newRow("box open past the next minute, then a program") << "m"
+                                                                   << "p" << 90;
+    QTest::newRow("box open past the next minute, then a message") << "mp"
+                                                                   << "m" << 90;
 }
 
 void TestAlarmRun::backToBackMinutes()
@@ -488,8 +501,8 @@ void TestAlarmRun::backToBackMinutes()
     QVERIFY(f.start({alarmWith(QStringLiteral("First"), at(4, 9, 0), first),
                      alarmWith(QStringLiteral("Second"), at(4, 9, 1), second)}));
     f.runIdle(at(4, 9, 5));
-    QCOMPARE(log.actions,
-             expectedActions(QStringLiteral("First"), first) + expectedActions(QStringLiteral("Second"), second));
+    QCOMPARE(log.actions, expectedActions(QStringLiteral("First"), first) +
+                              expectedActions(QStringLiteral("Second"), second));
     const QDateTime secondAt = log.firstOf(QStringLiteral("Second"));
     if (openSeconds == 0)
         QCOMPARE(AlarmRun::minuteOf(secondAt), at(4, 9, 1));
@@ -559,7 +572,8 @@ void TestAlarmRun::recurringMissingThreeRunsFiresOnce()
     f.clock.set(at(4, 9, 0));
     ActionLog log;
     log.attach(f);
-    QVERIFY(f.start({alarmWith(QStringLiteral("Hourly"), at(4, 9, 10), QStringLiteral("p"), 1, QStringLiteral("10"))}));
+    QVERIFY(f.start(
+        {alarmWith(QStringLiteral("Hourly"), at(4, 9, 10), QStringLiteral("p"), 1, QStringLiteral("10"))}));
     f.runIdle(at(4, 9, 5));
     f.clock.set(at(4, 12, 30)); // 09:10, 10:10, 11:10 and 12:10 all passed unseen
     f.runIdle(at(4, 12, 31));
@@ -576,11 +590,12 @@ void TestAlarmRun::clockForwardThenBack()
     f.clock.set(at(4, 9, 0));
     ActionLog log;
     log.attach(f);
-    QVERIFY(f.start({alarmWith(QStringLiteral("Once930"), at(4, 9, 30), QStringLiteral("p")),
-                     alarmWith(QStringLiteral("Hourly"), at(4, 9, 45), QStringLiteral("p"), 1, QStringLiteral("45")),
-                     alarmWith(QStringLiteral("Daily1000"), at(4, 10, 0), QStringLiteral("p"), 2),
-                     alarmWith(QStringLiteral("Once1130"), at(4, 11, 30), QStringLiteral("p")),
-                     alarmWith(QStringLiteral("Once1215"), at(4, 12, 15), QStringLiteral("p"))}));
+    QVERIFY(f.start(
+        {alarmWith(QStringLiteral("Once930"), at(4, 9, 30), QStringLiteral("p")),
+         alarmWith(QStringLiteral("Hourly"), at(4, 9, 45), QStringLiteral("p"), 1, QStringLiteral("45")),
+         alarmWith(QStringLiteral("Daily1000"), at(4, 10, 0), QStringLiteral("p"), 2),
+         alarmWith(QStringLiteral("Once1130"), at(4, 11, 30), QStringLiteral("p")),
+         alarmWith(QStringLiteral("Once1215"), at(4, 12, 15), QStringLiteral("p"))}));
     f.runIdle(at(4, 9, 10));
     // Three hours forward: the alarms passed over fire once each, late, in order of their moments.
     f.clock.set(at(4, 12, 10));
@@ -618,7 +633,8 @@ void TestAlarmRun::alarmFileFailing()
         if (whileOpen && box.title == QStringLiteral("Nine Alarm"))
             QFile::rename(f.path, away);
     });
-    QVERIFY(f.start({alarmWith(QStringLiteral("Nine"), at(4, 9, 0), whileOpen ? QStringLiteral("mp") : QStringLiteral("p")),
+    QVERIFY(f.start({alarmWith(QStringLiteral("Nine"), at(4, 9, 0),
+                               whileOpen ? QStringLiteral("mp") : QStringLiteral("p")),
                      alarmWith(QStringLiteral("Later"), at(4, 9, 5), QStringLiteral("p"))}));
     f.runIdle(at(4, 8, 59, 50));
     if (!whileOpen)
@@ -638,7 +654,8 @@ void TestAlarmRun::alarmFileFailing()
     // Back again: the waiting alarm is carried out (once), and the later one on time.
     QVERIFY(QFile::rename(away, f.path));
     f.runIdle(at(4, 9, 7));
-    QCOMPARE(log.actions, whileOpen ? (QStringList{"Nine m", "Nine p", "Later p"}) : (QStringList{"Nine p", "Later p"}));
+    QCOMPARE(log.actions,
+             whileOpen ? (QStringList{"Nine m", "Nine p", "Later p"}) : (QStringList{"Nine p", "Later p"}));
     QCOMPARE(AlarmRun::minuteOf(log.firstOf(QStringLiteral("Later"))), at(4, 9, 5));
     QCOMPARE(f.boxes.shown().size(), whileOpen ? 2 : 1);
 }
