@@ -315,7 +315,7 @@ void TestAlarmRun::oneStep()
         files.append(o.file);
     QCOMPARE(files, opened);
     QCOMPARE(f.spoken.size(), spoken);
-    // Still due when the file could not be read: the next step comes at once.
+    // An alarm still due (the file could not be read, or no alarm may start) asks for a step at once.
     QCOMPARE(f.run.nextChange(stepMoment), nextChange);
     QVERIFY(f.boxes.shown().isEmpty());
 }
