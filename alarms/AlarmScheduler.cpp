@@ -960,10 +960,8 @@ bool AlarmScheduler::ending() const
     return m_ending;
 }
 
-DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
+FiredAlarm AlarmScheduler::FireDueAlarm()
 {
-    if (dueRead)
-        *dueRead = false;
     const QDateTime due = nextAlarmMoment();
     std::optional<Alarm> alarm;
     if (due.isValid()) {
@@ -971,7 +969,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
         // while a message box waits for the user.
         AlarmConnection connection(m_database, true);
         if (!connection.isOpen())
-            return DbStatus::failure(connection.error());
+            return {false, DbStatus::failure(connection.error())};
         const DbStatus read = m_database.visitActions(connection, [&](const AlarmRow& row) {
             const auto moment = alarmMoment(row.date, row.time, m_localTime);
             if (!moment || runOrder(*moment, row.id, due, m_nextId) == RunOrder::Before)
@@ -980,11 +978,9 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             return false;
         });
         if (!read)
-            return read;
+            return {false, read};
     }
 
-    if (dueRead)
-        *dueRead = true;
     if (alarm) {
         if (alarm->hasSound() && !ending())
             m_player.PlaySoundFile(alarm->sound);
@@ -995,7 +991,7 @@ DbStatus AlarmScheduler::FireDueAlarm(bool* dueRead)
             runProgram(alarm->program);
     }
 
-    return PassOverDueAlarm();
+    return {true, PassOverDueAlarm()};
 }
 
 DbStatus AlarmScheduler::PassOverDueAlarm()

@@ -79,6 +79,17 @@ bool rowIsAsLeft(bool fileAsLeft, const std::optional<LeftTexts>& left, bool dat
 enum class RunOrder { Before, Same, After };
 RunOrder runOrder(const QDateTime& moment, qint64 id, const QDateTime& due, qint64 dueId);
 
+// What FireDueAlarm did.
+struct FiredAlarm
+{
+    // Whether the due alarm could be read (and, when it is still in the file, was carried out); when
+    // false nothing was carried out and the alarm is still due.
+    bool dueRead = false;
+    // Reading the due alarm and finding the next one after it.
+    DbStatus status = DbStatus::success();
+    bool ok() const { return status.ok(); }
+};
+
 // Keeps track of the next alarm and carries alarms out: RescheduleAlarms, FindNextAlarm and
 // FireDueAlarm over the alarm file, each on a connection of its own. A failing database operation
 // is returned, never hidden, so start-up can stop with its message.
@@ -106,9 +117,8 @@ public:
     // Reschedules, then puts the first alarm not in the past into NextAlarm and announces it.
     DbStatus FindNextAlarm();
     // Carries out the alarm NextAlarm names (sound, then message, then program), then finds the
-    // next alarm after it (see PassOverDueAlarm). *dueRead (when given) tells whether the due
-    // alarm could be read: when it is false nothing was carried out and the alarm is still due.
-    DbStatus FireDueAlarm(bool* dueRead = nullptr);
+    // next alarm after it (see PassOverDueAlarm).
+    FiredAlarm FireDueAlarm();
     // Finds the alarm after NextAlarm without carrying NextAlarm out, as at the end of FireDueAlarm.
     // Alarms run in the order of their moments, those of one moment in the order of their IDs: the
     // next one of the same minute, or one whose minute has passed since (the program was stopped,

@@ -22,11 +22,14 @@ Program::Program(Seams seams, Paths paths)
       m_frmMain(std::make_unique<frmMain>()), m_menu(new TrayMenu(m_frmMain.get())),
       m_database(m_paths.databaseFile),
       m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
+      m_alarmRun(*m_scheduler, seams.clock, seams.messages),
       m_ticks(seams.clock, [this] { postTick(); })
 {
     m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) {
         m_toolTip.nextAlarmChanged(next.NextAlarmDescription);
     };
+    m_alarmRun.speakTime = [this] { announceTime(); };
+    m_alarmRun.timeSpokenIn = [this](const QDateTime& now) { return announcedInMinuteOf(now); };
     m_ticks.busy = [this] { return windowOpen(); };
     m_ticks.nextChange = [this](const QDateTime& now) { return nextChange(now); };
     connect(m_menu, &TrayMenu::muteChosen, this, &Program::mnuCmdMute_Click);
@@ -196,34 +199,9 @@ void Program::mnuCmdExit_Click()
     EndProgram();
 }
 
-namespace {
-
-bool sameAlarm(const NextAlarm& a, qint64 aId, const NextAlarm& b, qint64 bId)
-{
-    return aId == bId && a.NextAlarmDate == b.NextAlarmDate && a.NextAlarmTime == b.NextAlarmTime
-           && a.NextAlarmDescription == b.NextAlarmDescription;
-}
-
-qint64 minuteKey(const QDateTime& moment)
-{
-    return TickRule::minuteOf(moment).toMSecsSinceEpoch() / 60000;
-}
-
-// How long the alarm file may fail before the user is told, and how long carried-out minutes are kept.
-constexpr qint64 kFailureReportMs = 60 * 1000;
-constexpr qint64 kCarriedOutKeptMinutes = 2 * 24 * 60;
-
-} // namespace
-
 QDateTime Program::nextChange(const QDateTime& now) const
 {
-    // The alarm being carried out finds its successor itself; an alarm still to be found is due now.
-    QDateTime pending;
-    if (m_findAnew)
-        pending = now;
-    else if (!m_carryingOut)
-        pending = m_scheduler->nextAlarmMoment();
-    return TickRule::nextChange(now, quietPeriodEnds(), pending);
+    return TickRule::nextChange(now, quietPeriodEnds(), m_alarmRun.nextChange(now));
 }
 
 bool Program::announcedInMinuteOf(const QDateTime& now)
@@ -269,104 +247,7 @@ void Program::ClockTick()
         }
     }
 
-    alarmStep(clock.now());
+    m_alarmRun.step(clock.now());
 
     m_toolTip.followClock(clock.now());
-}
-
-void Program::alarmStep(const QDateTime& now)
-{
-    // A tick in an earlier minute than the one before: the clock was set back.
-    if (m_lastTick.isValid() && TickRule::minuteOf(now) < TickRule::minuteOf(m_lastTick))
-        m_findAnew = true;
-    m_lastTick = now;
-    // Ticks inside an alarm's message box leave alarms alone: the alarm being carried out finds the
-    // next one when it is done, and none is carried out beside it. Once the program is ending no
-    // alarm starts.
-    if (m_carryingOut || m_scheduler->ending())
-        return;
-
-    DbStatus status = DbStatus::success();
-    if (m_findAnew) {
-        status = m_scheduler->FindNextAlarm();
-        if (status)
-            m_findAnew = false;
-    }
-    const NextAlarm next = m_scheduler->nextAlarm();
-    const qint64 nextId = m_scheduler->nextAlarmId();
-    if (!sameAlarm(next, nextId, m_carriedOutAlarm, m_carriedOutId))
-        m_alarmCarriedOut = false;
-    const QDateTime due = m_scheduler->nextAlarmMoment();
-    if (!status || !TickRule::alarmDue(due, now)) {
-        if (status)
-            m_alarmCarriedOut = false;
-        noteAlarmFile(status, now);
-        return;
-    }
-
-    const std::pair<qint64, qint64> key{minuteKey(due), nextId};
-    if (m_alarmCarriedOut || m_carriedOutMinutes.contains(key)) {
-        // Already carried out: finding the next alarm failed last time, or the clock was set back
-        // over this minute. Move on without carrying it out again.
-        noteAlarmFile(m_scheduler->PassOverDueAlarm(), now);
-        return;
-    }
-    // The time is spoken before each alarm, but not twice in a row for one minute: alarms that
-    // run one after another within a minute (several due at once, or late) share one announcement.
-    const QDateTime minute = TickRule::minuteOf(now);
-    if (!announcedInMinuteOf(now) && !sameAlarm(next, nextId, m_spokenFor, m_spokenForId)
-        && minute != m_alarmSpokeMinute) {
-        announceTime();
-        m_alarmSpokeMinute = minute;
-    }
-    m_spokenFor = next;
-    m_spokenForId = nextId;
-    // Set before firing: ticks inside the alarm's message box must not fire it again.
-    m_alarmCarriedOut = true;
-    m_carriedOutAlarm = next;
-    m_carriedOutId = nextId;
-    m_carriedOutMinutes.insert(key);
-    for (auto it = m_carriedOutMinutes.begin(); it != m_carriedOutMinutes.end();)
-        it = it->first < minuteKey(now) - kCarriedOutKeptMinutes ? m_carriedOutMinutes.erase(it) : std::next(it);
-    m_carryingOut = true;
-    bool dueRead = false;
-    status = m_scheduler->FireDueAlarm(&dueRead);
-    m_carryingOut = false;
-    if (!dueRead) {
-        // Nothing was carried out: the alarm stays due and is tried again at the next tick.
-        m_alarmCarriedOut = false;
-        m_carriedOutMinutes.remove(key);
-    }
-    noteAlarmFile(status, m_seams.clock.now());
-}
-
-void Program::noteAlarmFile(const DbStatus& status, const QDateTime& now)
-{
-    // A step that needed no write (a late alarm taken as next) says nothing of a file that could
-    // not be changed: that failure lasts until the alarms can be moved on again.
-    if (status && (!m_scheduler->writesFailing() || !m_alarmFileFailingSince.isValid())) {
-        m_alarmFileFailingSince = QDateTime();
-        m_alarmFileFailureShown = false;
-        return;
-    }
-    if (!status)
-        m_alarmFileFailure = status;
-    if (!m_alarmFileFailingSince.isValid()) {
-        m_alarmFileFailingSince = now;
-        qCWarning(lcTray, "%s; trying again", qUtf8Printable(m_alarmFileFailure.message()));
-    }
-    if (m_alarmFileFailureShown || m_alarmFileFailingSince.msecsTo(now) < kFailureReportMs)
-        return;
-    // Once per failure: ticks go on inside the box and keep trying, and may carry the alarm out.
-    m_alarmFileFailureShown = true;
-    // A file that can be read but not changed keeps what it holds: only the move of alarms that
-    // have run on to their next run waits.
-    const DbStatus& failure = m_alarmFileFailure;
-    const QString outcome =
-        failure.isWriteFailure()
-            ? QStringLiteral("Nothing stored in it is lost. Alarms that have run move on to their next run as soon "
-                             "as the file can be written again.")
-            : QStringLiteral("The alarm waits and is carried out as soon as the file can be read.");
-    m_seams.messages.inform(QStringLiteral("Tellora"), failure.message() + QStringLiteral("\n\n") + outcome,
-                            MessageBoxes::Icon::Warning);
 }

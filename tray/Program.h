@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarms/AlarmDatabase.h"
+#include "alarms/AlarmRun.h"
 #include "alarms/AlarmScheduler.h"
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
@@ -17,7 +18,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -147,8 +147,6 @@ private:
     // The tooltip in a new mode and format, with the next alarm as it is now; sent with the icon's
     // next Add or Modify.
     void showToolTip(ToolTipMode mode, int format);
-    void alarmStep(const QDateTime& now);
-    void noteAlarmFile(const DbStatus& status, const QDateTime& now);
     bool announcedInMinuteOf(const QDateTime& now);
     void postTick();
     bool windowOpen() const;
@@ -172,26 +170,8 @@ private:
     // The time was spoken at an interval boundary in m_announcedMinute; never holds past that minute.
     bool m_spokeThisMinute = false;
     QDateTime m_announcedMinute;
-    // m_carriedOutAlarm (the row m_carriedOutId) has been carried out; never holds once the next
-    // alarm is another one.
-    bool m_alarmCarriedOut = false;
-    NextAlarm m_carriedOutAlarm;
-    qint64 m_carriedOutId = 0;
-    // The alarm whose time has been spoken, so a retried alarm is not announced at every try.
-    NextAlarm m_spokenFor;
-    qint64 m_spokenForId = 0;
-    // The minute whose time an alarm last spoke: the next alarm of that minute does not say it again.
-    QDateTime m_alarmSpokeMinute;
-    // The alarms carried out in the last two days, each as its minute and its row's ID, so that a
-    // clock set back carries out nothing twice.
-    QSet<std::pair<qint64, qint64>> m_carriedOutMinutes;
-    QDateTime m_lastTick;
-    bool m_carryingOut = false;
-    bool m_findAnew = false;
-    // A failing alarm file while running: the failure, since when, and whether the user has been told.
-    DbStatus m_alarmFileFailure = DbStatus::success();
-    QDateTime m_alarmFileFailingSince;
-    bool m_alarmFileFailureShown = false;
+    // Carries out the due alarm at each tick; asks the program only to speak the time.
+    AlarmRun m_alarmRun;
     TickSource m_ticks;
     int m_tickId = 0;
     bool m_hooked = false;

@@ -1,5 +1,7 @@
 #include "TickRule.h"
 
+#include "alarms/AlarmRun.h"
+
 namespace TickRule {
 
 QuietStep quietStep(const QTime& now, const QTime& start, const QTime& stop)
@@ -13,15 +15,15 @@ QuietStep quietStep(const QTime& now, const QTime& start, const QTime& stop)
     return QuietStep::Keep;
 }
 
+// The alarm run's own rules, so that the tick wakes by the rule the run acts on.
 QDateTime minuteOf(const QDateTime& moment)
 {
-    const QTime time = moment.time();
-    return moment.addMSecs(-(qint64(time.second()) * 1000 + time.msec()));
+    return AlarmRun::minuteOf(moment);
 }
 
 bool alarmDue(const QDateTime& alarm, const QDateTime& now)
 {
-    return alarm.isValid() && minuteOf(alarm) <= minuteOf(now);
+    return AlarmRun::due(alarm, now);
 }
 
 QDateTime nextChange(const QDateTime& now, const QList<QTime>& quietEnds, const QDateTime& pendingAlarm)
