@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -494,7 +495,7 @@ void TestProperties::iconButtonsStayPressed()
 {
     for (const QString& icon : {QStringLiteral("0"), QStringLiteral("11"), QStringLiteral("7")}) {
         PropertiesFixture d;
-        d.store(Key::Icon, icon);
+        d.store(Setting::Icon.key, icon);
         QVERIFY(d.open());
         QCOMPARE(d.pressedIcons(), icon == "7" ? QList<int>{7} : QList<int>{});
         d.shown(d.iconButton(4))->click();
@@ -519,9 +520,9 @@ void TestProperties::badTimesReplacedOnApply()
     d.press("Command1(2)");
     QCOMPARE(d.text("Text1(0)")->text(), "12:00 AM");
     QCOMPARE(d.text("Text1(1)")->text(), "06:00 AM");
-    QCOMPARE(d.stored(Key::SnoozeStart), "12:00 AM");
-    QCOMPARE(d.stored(Key::SnoozeStop), "06:00 AM");
-    QCOMPARE(d.stored(Key::Snooze), "True");
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), "12:00 AM");
+    QCOMPARE(d.stored(Setting::SnoozeStop.key), "06:00 AM");
+    QCOMPARE(d.stored(Setting::Snooze.key), "True");
     QVERIFY(d.program().options().QuietPeriodOn);
     QVERIFY(d.form->isVisible()); // Apply leaves the window open
 
@@ -531,22 +532,22 @@ void TestProperties::badTimesReplacedOnApply()
     d.click("Option3(0)");
     d.press("Command1(2)");
     QCOMPARE(d.text("Text1(0)")->text(), "10:15 PM");
-    QCOMPARE(d.stored(Key::SnoozeStart), "10:15 PM");
-    QCOMPARE(d.stored(Key::SnoozeStop), "07:05 AM");
-    QCOMPARE(d.stored(Key::Snooze), "False");
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), "10:15 PM");
+    QCOMPARE(d.stored(Setting::SnoozeStop.key), "07:05 AM");
+    QCOMPARE(d.stored(Setting::Snooze.key), "False");
 }
 
 void TestProperties::noIconPressedStores11AndKeepsIcon()
 {
     for (const QString& icon : {QStringLiteral("11"), QStringLiteral("0")}) {
         PropertiesFixture d;
-        d.store(Key::Icon, icon);
+        d.store(Setting::Icon.key, icon);
         QVERIFY(d.open());
         QVERIFY(d.pressedIcons().isEmpty());
         d.f.tray.clear();
         d.press("Command1(0)");
         QVERIFY(!d.form->isVisible());
-        QCOMPARE(d.stored(Key::Icon), "11");
+        QCOMPARE(d.stored(Setting::Icon.key), "11");
         QCOMPARE(d.f.tray.sent().size(), 1);
         QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
         QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::programIcon()));
@@ -563,7 +564,7 @@ void TestProperties::applyWhileMutedKeepsMutedPicture()
     d.shown(d.iconButton(6))->click();
     d.f.tray.clear();
     d.press("Command1(2)");
-    QCOMPARE(d.stored(Key::Icon), "6");
+    QCOMPARE(d.stored(Setting::Icon.key), "6");
     QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
     QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::mutedIcon()));
     QCOMPARE(imageOf(d.program().mainIcon()), imageOf(Art::iconSetIcon(6)));
@@ -605,9 +606,9 @@ void TestProperties::saveAppliesToProgram()
         QCOMPARE(int(d.program().options().ToolTipMode), step.mode);
         QCOMPARE(d.program().options().ToolTipFormat, step.format);
     }
-    QCOMPARE(d.stored(Key::ToolTip), "None");
+    QCOMPARE(d.stored(Setting::ToolTip.key), "None");
     // Not written with "Alarm" or "None": the last Time format stays.
-    QCOMPARE(d.stored(Key::ToolTipType), "1");
+    QCOMPARE(d.stored(Setting::ToolTipType.key), "1");
 }
 
 void TestProperties::roundTrip_data()
@@ -664,7 +665,7 @@ void TestProperties::roundTrip()
     QFETCH(Choices, choices);
     PropertiesFixture d;
     if (choices.icon == 0)
-        d.store(Key::Icon, "11");
+        d.store(Setting::Icon.key, "11");
     QVERIFY(d.open());
     d.combo("Combo3")->setCurrentIndex(choices.interval);
     d.click(choices.quiet ? "Option3(1)" : "Option3(0)");
@@ -715,19 +716,18 @@ void TestProperties::findNextAlarmFailureIsNotFatal()
 {
     PropertiesFixture d;
     d.f.start();
-    PropertiesContext context = d.program().propertiesContext();
-    int calls = 0;
-    context.findNextAlarm = [&calls] {
-        ++calls;
-        return DbStatus::failure(QStringLiteral("the alarm file is locked"));
-    };
-    QVERIFY(d.openWith(context));
+    // The alarm file gone while the dialog is open: finding the alarms anew fails.
+    const QString file = d.f.databasePath();
+    QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+    QVERIFY(d.open());
     d.combo("Combo3")->setCurrentIndex(4);
+    d.f.tray.clear();
     d.press("Command1(2)");
-    QCOMPARE(calls, 1);
-    QCOMPARE(d.stored(Key::Interval), "4");
+    QCOMPARE(d.stored(Setting::Interval.key), "4");
     QCOMPARE(d.program().options().IntervalMinutes, 60);
+    QCOMPARE(d.f.tray.sent().size(), 1);
     QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
+    QVERIFY(d.f.messages.shown().isEmpty());
 }
 
 void TestProperties::customChimeBrowse_data()
@@ -748,7 +748,7 @@ void TestProperties::customChimeBrowse()
     QFETCH(QString, savedFile);
     PropertiesFixture d;
     if (!storedFile.isEmpty())
-        d.store(Key::CustomChimeFile, storedFile);
+        d.store(Setting::CustomChimeFile.key, storedFile);
     d.f.files.answers = QStringList{answer};
     QVERIFY(d.open());
     d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
@@ -765,23 +765,23 @@ void TestProperties::customChimeBrowse()
     QCOMPARE(d.form->PendingChimeFile(), savedFile);
 
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::ChimeType), "3");
-    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.stored(Setting::ChimeType.key), "3");
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), savedFile);
     QCOMPARE(d.program().options().ChimeType, 3);
 
     // Another chime chosen later leaves the stored file alone.
     QVERIFY(d.open());
     d.combo("Combo2")->setCurrentIndex(0);
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), savedFile);
     QCOMPARE(d.f.files.asked().size(), 1);
 }
 
 void TestProperties::loadedCustomChimeDoesNotBrowse()
 {
     PropertiesFixture d;
-    d.store(Key::ChimeType, "3");
-    d.store(Key::CustomChimeFile, "/sounds/gong.wav");
+    d.store(Setting::ChimeType.key, "3");
+    d.store(Setting::CustomChimeFile.key, "/sounds/gong.wav");
     QVERIFY(d.open());
     d.combo("Combo3")->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), d.combo("Combo3"));
@@ -825,9 +825,8 @@ void TestProperties::browseReturnKeepsChoice()
     d.f.start();
     WindowedFileDialogs files;
     files.answer = QStringLiteral("/sounds/gong.wav");
-    PropertiesContext c = d.program().propertiesContext();
-    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, c.trayIcon, files, c.mainIcon, c.setMainIcon,
-                                         c.mutedIcon, c.findNextAlarm, c.alarms, c.showToolTip}));
+    const PropertiesContext c = d.program().propertiesContext();
+    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, files, c.alarms, c.apply}));
     QComboBox* chimes = d.combo("Combo2");
     d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
     chimes->setFocus();
@@ -839,7 +838,7 @@ void TestProperties::browseReturnKeepsChoice()
     QCOMPARE(chimes->currentText(), "Custom...");
     QCOMPARE(d.form->PendingChimeFile(), "/sounds/gong.wav");
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::CustomChimeFile), "/sounds/gong.wav");
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), "/sounds/gong.wav");
 }
 
 void TestProperties::reactivationReloads()
@@ -956,13 +955,13 @@ void TestProperties::typedTimes()
     d.text("Text1(0)")->clear();
     QTest::keyClicks(d.text("Text1(0)"), typed);
     d.press("Command1(2)");
-    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), stored);
     QCOMPARE(d.text("Text1(0)")->text(), stored);
 
     // After OK the next opening shows what was stored.
     d.text("Text1(0)")->setText(typed);
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), stored);
     QVERIFY(d.open());
     QCOMPARE(d.text("Text1(0)")->text(), stored);
 }

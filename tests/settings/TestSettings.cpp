@@ -205,19 +205,22 @@ void TestSettings::handEditedKeysAreReadBack()
     // Written by hand, the way a user edits the file: spaces and slashes in keys as they are.
     const SettingsStore store(writeIni("Snooze Start=10:30 PM\nAM/PM/Hours=0\n12/24 Hours=24\n"
                                        "Custom Chime File=/home/u/My Sounds/bell,long.wav\n"));
-    QCOMPARE(store.ReadSetting(Key::SnoozeStart, QString()), QStringLiteral("10:30 PM"));
-    QCOMPARE(store.ReadSetting(Key::AmPmHours, QString()), QStringLiteral("0"));
-    QCOMPARE(store.ReadSetting(Key::HourMode, QString()), QStringLiteral("24"));
-    QCOMPARE(store.ReadSetting(Key::CustomChimeFile, QString()), QStringLiteral("/home/u/My Sounds/bell,long.wav"));
+    QCOMPARE(store.ReadSetting(Setting::SnoozeStart.key, QString()), QStringLiteral("10:30 PM"));
+    QCOMPARE(store.ReadSetting(Setting::AmPmHours.key, QString()), QStringLiteral("0"));
+    QCOMPARE(store.ReadSetting(Setting::HourMode.key, QString()), QStringLiteral("24"));
+    QCOMPARE(store.ReadSetting(Setting::CustomChimeFile.key, QString()),
+             QStringLiteral("/home/u/My Sounds/bell,long.wav"));
 }
 
 void TestSettings::writeThenReadRoundTrips()
 {
     const QString path = m_dir.filePath(QStringLiteral("sub/dir/written.ini"));
     SettingsStore writer(path);
-    const QStringList keys{Key::Interval,  Key::Snooze,     Key::SnoozeStart, Key::SnoozeStop, Key::FemaleVoice,
-                           Key::Chime,     Key::ChimeType,  Key::CustomChimeFile, Key::TheTimeIs,
-                           Key::AmPmHours, Key::HourMode,   Key::Icon,        Key::ToolTip,    Key::ToolTipType};
+    const QStringList keys{Setting::Interval.key,   Setting::Snooze.key,          Setting::SnoozeStart.key,
+                           Setting::SnoozeStop.key, Setting::FemaleVoice.key,     Setting::Chime.key,
+                           Setting::ChimeType.key,  Setting::CustomChimeFile.key, Setting::TheTimeIs.key,
+                           Setting::AmPmHours.key,  Setting::HourMode.key,        Setting::Icon.key,
+                           Setting::ToolTip.key,    Setting::ToolTipType.key};
     for (const QString& key : keys)
         QVERIFY(writer.WriteSetting(key, key + QStringLiteral(" value, with comma")));
     const SettingsStore reader(path);
@@ -240,22 +243,28 @@ void TestSettings::entriesWriteTheTextOfTheirKind_data()
             return QVariant::fromValue(readSetting(store, setting));
         });
     };
-    QTest::newRow("number") << Key::Interval << entry(Setting::Interval, 4) << "4" << QVariant(4);
-    QTest::newRow("negative number") << Key::ChimeType << entry(Setting::ChimeType, -1) << "-1" << QVariant(-1);
-    QTest::newRow("boolean on") << Key::Snooze << entry(Setting::Snooze, true) << "True" << QVariant(true);
-    QTest::newRow("boolean off") << Key::FemaleVoice << entry(Setting::FemaleVoice, false) << "False"
+    QTest::newRow("number") << Setting::Interval.key << entry(Setting::Interval, 4) << "4" << QVariant(4);
+    QTest::newRow("negative number") << Setting::ChimeType.key << entry(Setting::ChimeType, -1) << "-1"
+                                     << QVariant(-1);
+    QTest::newRow("boolean on") << Setting::Snooze.key << entry(Setting::Snooze, true) << "True"
+                                << QVariant(true);
+    QTest::newRow("boolean off") << Setting::FemaleVoice.key << entry(Setting::FemaleVoice, false) << "False"
                                  << QVariant(false);
-    QTest::newRow("equals one, on") << Key::Chime << entry(Setting::Chime, true) << "1" << QVariant(true);
-    QTest::newRow("equals one, off") << Key::AmPmHours << entry(Setting::AmPmHours, false) << "0" << QVariant(false);
-    QTest::newRow("time of day, evening") << Key::SnoozeStart << entry(Setting::SnoozeStart, QTime(22, 30))
-                                          << "10:30 PM" << QVariant(QStringLiteral("10:30 PM"));
-    QTest::newRow("time of day, seconds dropped") << Key::SnoozeStop << entry(Setting::SnoozeStop, QTime(6, 5, 59))
-                                                  << "06:05 AM" << QVariant(QStringLiteral("06:05 AM"));
-    QTest::newRow("text with comma") << Key::CustomChimeFile
+    QTest::newRow("equals one, on") << Setting::Chime.key << entry(Setting::Chime, true) << "1"
+                                    << QVariant(true);
+    QTest::newRow("equals one, off") << Setting::AmPmHours.key << entry(Setting::AmPmHours, false) << "0"
+                                     << QVariant(false);
+    QTest::newRow("time of day, evening")
+        << Setting::SnoozeStart.key << entry(Setting::SnoozeStart, QTime(22, 30)) << "10:30 PM"
+        << QVariant(QStringLiteral("10:30 PM"));
+    QTest::newRow("time of day, seconds dropped")
+        << Setting::SnoozeStop.key << entry(Setting::SnoozeStop, QTime(6, 5, 59)) << "06:05 AM"
+        << QVariant(QStringLiteral("06:05 AM"));
+    QTest::newRow("text with comma") << Setting::CustomChimeFile.key
                                      << entry(Setting::CustomChimeFile, QStringLiteral("/s/bell, long.wav"))
                                      << "/s/bell, long.wav" << QVariant(QStringLiteral("/s/bell, long.wav"));
-    QTest::newRow("text") << Key::ToolTip << entry(Setting::ToolTip, QStringLiteral("Alarm")) << "Alarm"
-                          << QVariant(QStringLiteral("Alarm"));
+    QTest::newRow("text") << Setting::ToolTip.key << entry(Setting::ToolTip, QStringLiteral("Alarm"))
+                          << "Alarm" << QVariant(QStringLiteral("Alarm"));
 }
 
 void TestSettings::entriesWriteTheTextOfTheirKind()
@@ -289,9 +298,6 @@ void TestSettings::absentKeysReadAsTheirEntrysDefault()
     QCOMPARE(readSetting(store, Setting::ToolTipType), 0);
     QCOMPARE(Setting::SnoozeStart.fallbackTime(), QTime(0, 0));
     QCOMPARE(Setting::SnoozeStop.fallbackTime(), QTime(6, 0));
-    // The key names the clock tick and the composer still use are the entries' own.
-    QCOMPARE(&Key::SnoozeStop, &Setting::SnoozeStop.key);
-    QCOMPARE(&Default::SnoozeStop, &Setting::SnoozeStop.fallback);
 }
 
 void TestSettings::toolTipTextsMatchTheirModes()
