@@ -172,6 +172,7 @@ private slots:
     void editsGiveTheChosenValue();
     void applyPutsTheValueInForce_data();
     void applyPutsTheValueInForce();
+    void applyFindsTheAlarmsAnew();
     void tickAndDialogReadTheQuietTimesAlike_data();
     void tickAndDialogReadTheQuietTimesAlike();
 
@@ -922,6 +923,30 @@ void TestProperties::applyPutsTheValueInForce()
     OptionState reloaded = inForce;
     reloaded.Muted = false;
     QCOMPARE(LoadOptions(d.f.store()).options, reloaded);
+}
+
+void TestProperties::applyFindsTheAlarmsAnew()
+{
+    PropertiesFixture d;
+    d.f.start();
+    // Written behind the running program's back, as the Alarms tab's editor would.
+    AlarmRow row;
+    row.description = QStringLiteral("Dentist");
+    row.message = QStringLiteral("m");
+    row.frequency = 0;
+    row.date = QStringLiteral("2026-03-04");
+    row.time = QStringLiteral("15:30:00");
+    row.other = QStringLiteral("1,1,1,1,1,1,1,");
+    QVERIFY(AlarmDatabase(d.f.databasePath()).insertRow(row));
+    Properties chosen;
+    chosen.toolTipMode = ToolTipMode::Alarm;
+    chosen.toolTipFormat.reset();
+    chosen.autostart = autostartEnabled();
+    d.f.tray.clear();
+    d.program().applyProperties(chosen);
+    QCOMPARE(d.f.tray.sent().size(), 1);
+    QCOMPARE(d.f.tray.sent().last().toolTip, QStringLiteral("Next Alarm: Dentist"));
+    QCOMPARE(d.program().scheduler().nextAlarm().NextAlarmTime, QTime(15, 30));
 }
 
 void TestProperties::tickAndDialogReadTheQuietTimesAlike_data()
