@@ -39,8 +39,11 @@ void checkConversions(const QString& text)
         if (*one)
             require(number == std::int16_t(1) && *boolean, "equals one means the number 1, and true");
     }
-    if (const auto time = parseTimeOfDay(text))
-        require(time->isValid(), "a parsed time of day is valid");
+    const auto time = settingTimeOfDay(text);
+    if (time)
+        require(time->isValid(), "a time of day read from the settings is valid");
+    if (const auto strict = parseTimeOfDay(text))
+        require(time == strict, "a time in the stored forms means the same to the settings reader");
 }
 
 } // namespace
@@ -87,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(int(o.ToolTipMode) >= 1 && int(o.ToolTipMode) <= 4, "the tooltip mode is 1 to 4");
     require(loaded.iconNumber >= 0 && loaded.iconNumber <= kIconCount, "the icon is one of the set, or none");
     require(!o.Muted, "LoadOptions never mutes");
-    for (const QString& key : {Key::SnoozeStart, Key::SnoozeStop, Key::CustomChimeFile, Key::ToolTip})
+    for (const QString& key : {Setting::SnoozeStart.key, Setting::SnoozeStop.key,
+                               Setting::CustomChimeFile.key, Setting::ToolTip.key})
         checkConversions(store.ReadSetting(key, QString()));
     QFile after(scratchFile("settings.ini"));
     require(after.open(QIODevice::ReadOnly) && after.readAll() == ini, "reading leaves the file as it was");

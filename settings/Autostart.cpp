@@ -214,19 +214,6 @@ QString desktopExecArgument(const QString& argument)
         quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
     }
     quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-
-    QString value;
-    for (const QChar c : quoted) {
-        if (c == QLatin1Char('\\'))
-            value += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n'))
-            value += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            value += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            value += QStringLiteral("\\r");
-        else
-            value += c;
-    }
-    return value;
+    // A blank is reserved, so the text never begins with one: only the common escapes apply.
+    return desktopStringValue(quoted);
 }

@@ -1,5 +1,7 @@
 #include "Conversions.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -58,4 +60,23 @@ std::optional<bool> settingEqualsOne(const QString& text)
     if (!value)
         return std::nullopt;
     return *value == 1.0;
+}
+
+std::optional<QTime> settingTimeOfDay(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(\d{1,2})(?:[:.](\d{1,2})(?:[:.](\d{1,2}))?)?\s*(?:([ap])\.?\s*m\.?)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(4).isEmpty()))
+        return std::nullopt;
+    int hour = m.captured(1).toInt();
+    const QString marker = m.captured(4).toLower();
+    if (!marker.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (marker == QLatin1String("p") ? 12 : 0);
+    }
+    const QTime time(hour, m.captured(2).toInt(), m.captured(3).toInt());
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }

@@ -6,7 +6,12 @@
 
 QTime TimeOfDaySetting::fallbackTime() const
 {
-    return parseTimeOfDay(fallback).value_or(QTime(0, 0));
+    return settingTimeOfDay(fallback).value_or(QTime(0, 0));
+}
+
+QTime TimeOfDaySetting::timeOf(const QString& text) const
+{
+    return settingTimeOfDay(text).value_or(fallbackTime());
 }
 
 std::int16_t intervalMinutesForIndex(int index)
@@ -43,11 +48,6 @@ QString textForToolTipMode(ToolTipMode mode)
     return QStringLiteral("Date");
 }
 
-int readNumber(const SettingsStore& store, const QString& key, int defaultValue)
-{
-    return settingNumber(store.ReadSetting(key, QString::number(defaultValue))).value_or(defaultValue);
-}
-
 namespace {
 
 QString trueFalse(bool value)
@@ -64,7 +64,8 @@ QString oneZero(bool value)
 
 int readSetting(const SettingsStore& store, const NumberSetting& setting)
 {
-    return readNumber(store, setting.key, setting.fallback);
+    return settingNumber(store.ReadSetting(setting.key, QString::number(setting.fallback)))
+        .value_or(setting.fallback);
 }
 
 bool readSetting(const SettingsStore& store, const BooleanSetting& setting)
@@ -85,6 +86,16 @@ QString readSetting(const SettingsStore& store, const TextSetting& setting)
 QString readSetting(const SettingsStore& store, const TimeOfDaySetting& setting)
 {
     return store.ReadSetting(setting.key, setting.fallback);
+}
+
+QTime readTimeOfDay(const SettingsStore& store, const TimeOfDaySetting& setting)
+{
+    return setting.timeOf(readSetting(store, setting));
+}
+
+QuietPeriod readQuietPeriod(const SettingsStore& store)
+{
+    return QuietPeriod{readTimeOfDay(store, Setting::SnoozeStart), readTimeOfDay(store, Setting::SnoozeStop)};
 }
 
 bool writeSetting(SettingsStore& store, const NumberSetting& setting, int value)

@@ -35,17 +35,20 @@ struct TextSetting
     QString key;
     QString fallback;
 };
-// A time of day, written in the "Medium Time" form. The clock tick reads it as a time; the dialog
-// shows the text as stored.
+// A time of day, written in the "Medium Time" form. Read with settingTimeOfDay, by the dialog from
+// its box and by the clock tick from the file, so both take a hand-edited text to mean one time; the
+// dialog shows the text as stored until it is applied.
 struct TimeOfDaySetting
 {
     QString key;
     QString fallback;
     // The fallback as a time; midnight should the fallback itself not parse.
     QTime fallbackTime() const;
+    // The time a text means: the text as a time of day, else the fallback.
+    QTime timeOf(const QString& text) const;
 };
 
-// Every key of section Options, in the order SaveProperties writes them. Where a reader goes its
+// Every key of section Options, in the order writeProperties writes them. Where a reader goes its
 // own way from the entry, the line under the entry says how; the reader carries the why.
 namespace Setting {
 inline const NumberSetting Interval{QStringLiteral("Interval"), 2};
@@ -65,38 +68,13 @@ inline const NumberSetting HourMode{QStringLiteral("12/24 Hours"), 12};
 // Start-up takes any number as read; the dialog does not read the key but shows the mode in force.
 inline const NumberSetting Icon{QStringLiteral("Icon"), 2};
 // A number off the icon set keeps the program's own icon at start-up and presses no button in the
-// dialog; SaveProperties writes 11 when no button is pressed.
+// dialog; writeProperties writes 11 when no button is pressed.
 inline const TextSetting ToolTip{QStringLiteral("ToolTip"), QStringLiteral("Date")};
 // Read as a tooltip mode, matched exactly: any text but "Time", "Alarm" or "None" is the date.
 inline const NumberSetting ToolTipType{QStringLiteral("ToolTip Type"), 0};
 // Start-up takes any number as read; each of the dialog's format lists selects its first entry
 // for an index off that list. Written only with the "Date" and "Time" tooltips.
 } // namespace Setting
-
-// The old spellings of the keys, for the code that reads one key at a time.
-namespace Key {
-inline const QString& Interval = Setting::Interval.key;
-inline const QString& Snooze = Setting::Snooze.key;
-inline const QString& SnoozeStart = Setting::SnoozeStart.key;
-inline const QString& SnoozeStop = Setting::SnoozeStop.key;
-inline const QString& FemaleVoice = Setting::FemaleVoice.key;
-inline const QString& Chime = Setting::Chime.key;
-inline const QString& ChimeType = Setting::ChimeType.key;
-inline const QString& CustomChimeFile = Setting::CustomChimeFile.key;
-inline const QString& TheTimeIs = Setting::TheTimeIs.key;
-inline const QString& AmPmHours = Setting::AmPmHours.key;
-inline const QString& HourMode = Setting::HourMode.key;
-inline const QString& Icon = Setting::Icon.key;
-inline const QString& ToolTip = Setting::ToolTip.key;
-inline const QString& ToolTipType = Setting::ToolTipType.key;
-} // namespace Key
-
-// The defaults the clock tick applies, under their old spelling.
-namespace Default {
-inline const int& Interval = Setting::Interval.fallback;
-inline const QString& SnoozeStart = Setting::SnoozeStart.fallback;
-inline const QString& SnoozeStop = Setting::SnoozeStop.fallback;
-} // namespace Default
 
 inline constexpr int kIconCount = 10;
 
@@ -133,6 +111,8 @@ bool readSetting(const SettingsStore& store, const EqualsOneSetting& setting);
 QString readSetting(const SettingsStore& store, const TextSetting& setting);
 // The stored text, not yet a time: the dialog shows it as the user or the file left it.
 QString readSetting(const SettingsStore& store, const TimeOfDaySetting& setting);
+// The time the key holds, read as the dialog reads its box (TimeOfDaySetting::timeOf).
+QTime readTimeOfDay(const SettingsStore& store, const TimeOfDaySetting& setting);
 
 // One setting written in its kind's text. False when the file cannot be written.
 bool writeSetting(SettingsStore& store, const NumberSetting& setting, int value);
@@ -141,8 +121,16 @@ bool writeSetting(SettingsStore& store, const EqualsOneSetting& setting, bool va
 bool writeSetting(SettingsStore& store, const TextSetting& setting, const QString& value);
 bool writeSetting(SettingsStore& store, const TimeOfDaySetting& setting, QTime value);
 
-// A number read by the key's text, for the code that reads keys under their old spellings.
-int readNumber(const SettingsStore& store, const QString& key, int defaultValue);
+// The quiet period's two ends as the file holds them, each read by readTimeOfDay, whether the
+// period is on or not. Local times of day; start after stop spans midnight, start equal to stop is
+// no period.
+struct QuietPeriod
+{
+    QTime start;
+    QTime stop;
+    bool operator==(const QuietPeriod&) const = default;
+};
+QuietPeriod readQuietPeriod(const SettingsStore& store);
 
 // The option state after LoadOptions, and the icon it chose.
 struct LoadedOptions

@@ -1,12 +1,9 @@
 #include "PropertiesDialog.h"
 
-#include "alarms/AlarmDatabase.h"
 #include "art/Art.h"
 #include "platform/SpokenName.h"
 #include "platform/FileDialogs.h"
-#include "platform/Logging.h"
 #include "platform/NamedFormats.h"
-#include "platform/TrayIcon.h"
 #include "ui/CenterForm.h"
 #include "ui/FocusReturn.h"
 #include "settings/Autostart.h"
@@ -24,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolBar>
@@ -37,7 +33,7 @@ const QString kBrowseTitle = QStringLiteral("Tellora Browse");
 const QString kBrowseFilter = QStringLiteral("Sounds (*.wav *.WAV)");
 const QString kAmPmCaption = QStringLiteral("AM/&PM");
 const QString kHoursMinutesCaption = QStringLiteral("Hours/Min&utes");
-constexpr int kCustomChime = 3;
+constexpr int kCustomChime = Properties::kCustomChime;
 
 QString indexed(const char* name, int index)
 {
@@ -74,27 +70,6 @@ QVBoxLayout* addFrame(QVBoxLayout* panel, int index, const QString& caption, Art
     layout->addLayout(body);
     panel->addWidget(frame);
     return body;
-}
-
-// A time of day as users type it: "22:30", "22.30", "10:30pm", "10 PM", "7:05 a.m.", with seconds
-// or without; an hour alone only with its AM or PM.
-std::optional<QTime> typedTimeOfDay(const QString& text)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(\d{1,2})(?:[:.](\d{1,2})(?:[:.](\d{1,2}))?)?\s*(?:([ap])\.?\s*m\.?)?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(4).isEmpty()))
-        return std::nullopt;
-    int hour = m.captured(1).toInt();
-    const QString marker = m.captured(4).toLower();
-    if (!marker.isEmpty()) {
-        if (hour < 1 || hour > 12)
-            return std::nullopt;
-        hour = hour % 12 + (marker == QLatin1String("p") ? 12 : 0);
-    }
-    const QTime time(hour, m.captured(2).toInt(), m.captured(3).toInt());
-    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
 QComboBox* makeList(const char* name, int index, const QStringList& entries)
@@ -459,104 +434,44 @@ QRadioButton* frmProperties::toolTipChoice(ToolTipMode mode) const
     return m_toolTipDate;
 }
 
+Properties frmProperties::chosenProperties() const
+{
+    Properties p;
+    p.intervalIndex = m_intervalList->currentIndex();
+    p.quietPeriodOn = m_quietBetween->isChecked();
+    // A box that does not hold a time of day counts as its default.
+    p.quietStart = Setting::SnoozeStart.timeOf(m_quietStart->text());
+    p.quietStop = Setting::SnoozeStop.timeOf(m_quietStop->text());
+    p.femaleVoice = m_femaleVoice->isChecked();
+    p.chimeOn = m_chime->isChecked();
+    p.chimeType = m_chimeList->currentIndex();
+    p.customChimeFile = m_pendingChimeFile;
+    p.theTimeIsOn = m_theTimeIs->isChecked();
+    p.amPmHoursOn = m_amPmHours->isChecked();
+    p.hourMode = m_hourModeList->currentData().toInt();
+    p.iconNumber = m_iconButtons->checkedId() > 0 ? m_iconButtons->checkedId() : 0;
+    if (m_toolTipDate->isChecked()) {
+        p.toolTipMode = ToolTipMode::Date;
+        p.toolTipFormat = m_dateFormatList->currentIndex();
+    } else if (m_toolTipTime->isChecked()) {
+        p.toolTipMode = ToolTipMode::Time;
+        p.toolTipFormat = m_timeFormatList->currentIndex();
+    } else {
+        p.toolTipMode = m_toolTipAlarm->isChecked() ? ToolTipMode::Alarm : ToolTipMode::None;
+        p.toolTipFormat.reset();
+    }
+    p.autostart = m_autostart->isChecked();
+    return p;
+}
+
 void frmProperties::SaveProperties()
 {
-    SettingsStore& store = m_context.store;
-    OptionState& options = m_context.options;
-    TrayIcon& tray = m_context.trayIcon;
-    bool written = true;
-    const auto save = [&](const auto& setting, const auto& value) {
-        written = writeSetting(store, setting, value) && written;
-    };
-
-    // Alarms may have changed on the Alarms tab.
-    if (m_context.findNextAlarm) {
-        if (const DbStatus status = m_context.findNextAlarm(); !status)
-            qCWarning(lcSettings, "%s", qUtf8Printable(status.message()));
-    }
-
-    // The chosen icon, unless none is pressed; the muted picture while muted.
-    int iconNumber = kIconCount + 1;
-    for (int n = 1; n <= kIconCount; ++n) {
-        if (m_iconSetButtons[std::size_t(n - 1)]->isChecked()) {
-            iconNumber = n;
-            m_context.setMainIcon(Art::iconSetIcon(n));
-            tray.SetTrayIconImage(m_context.mainIcon());
-            break;
-        }
-    }
-    if (options.Muted)
-        tray.SetTrayIconImage(m_context.mutedIcon());
-
-    // The tooltip in force from now on; its format only for the date and the time.
-    if (m_toolTipDate->isChecked()) {
-        options.ToolTipMode = ToolTipMode::Date;
-        options.ToolTipFormat = static_cast<std::int16_t>(m_dateFormatList->currentIndex());
-    } else if (m_toolTipTime->isChecked()) {
-        options.ToolTipMode = ToolTipMode::Time;
-        options.ToolTipFormat = static_cast<std::int16_t>(m_timeFormatList->currentIndex());
-    } else if (m_toolTipAlarm->isChecked()) {
-        options.ToolTipMode = ToolTipMode::Alarm;
-    } else {
-        options.ToolTipMode = ToolTipMode::None;
-    }
-    m_context.showToolTip(options.ToolTipMode, options.ToolTipFormat);
-
-    save(Setting::Interval, m_intervalList->currentIndex());
-    options.IntervalMinutes = static_cast<std::int16_t>(m_intervalList->currentText().toInt());
-
-    // A box that does not hold a time of day gets its default; both are rewritten in one form.
-    const QTime start = typedTimeOfDay(m_quietStart->text()).value_or(Setting::SnoozeStart.fallbackTime());
-    const QTime stop = typedTimeOfDay(m_quietStop->text()).value_or(Setting::SnoozeStop.fallbackTime());
-    m_quietStart->setText(formatNamed(start, NamedFormat::MediumTime));
-    m_quietStop->setText(formatNamed(stop, NamedFormat::MediumTime));
-
-    // The times are kept whichever option is chosen, ready for the next time the period is on.
-    const bool quiet = m_quietBetween->isChecked();
-    save(Setting::Snooze, quiet);
-    save(Setting::SnoozeStart, start);
-    save(Setting::SnoozeStop, stop);
-    options.QuietPeriodOn = quiet;
-
-    const bool female = m_femaleVoice->isChecked();
-    save(Setting::FemaleVoice, female);
-    options.FemaleVoice = female;
-
-    // The file is kept only with the custom chime; another choice leaves the stored one for later.
-    const int chimeType = m_chimeList->currentIndex();
-    save(Setting::Chime, m_chime->isChecked());
-    save(Setting::ChimeType, chimeType);
-    if (chimeType == kCustomChime)
-        save(Setting::CustomChimeFile, m_pendingChimeFile);
-    options.ChimeOn = m_chime->isChecked();
-    options.ChimeType = static_cast<std::int16_t>(chimeType);
-
-    save(Setting::TheTimeIs, m_theTimeIs->isChecked());
-    options.TheTimeIsOn = m_theTimeIs->isChecked();
-    save(Setting::AmPmHours, m_amPmHours->isChecked());
-    options.AmPmHoursOn = m_amPmHours->isChecked();
-    const int hourMode = m_hourModeList->currentData().toInt();
-    save(Setting::HourMode, hourMode);
-    options.HourMode = static_cast<std::int16_t>(hourMode);
-
-    save(Setting::Icon, iconNumber);
-
-    save(Setting::ToolTip, textForToolTipMode(options.ToolTipMode));
-    if (options.ToolTipMode == ToolTipMode::Date || options.ToolTipMode == ToolTipMode::Time)
-        save(Setting::ToolTipType, int(options.ToolTipFormat));
-
-    // Shows the new icon and tooltip.
-    tray.ModifyTrayIcon();
-
-    if (m_autostart->isChecked() != autostartEnabled()) {
-        QString error;
-        if (!setAutostart(m_autostart->isChecked(), &error))
-            qCWarning(lcSettings, "%s", qUtf8Printable(error));
-    }
-
-    // The settings are in force for this run either way; say so when they could not be kept.
-    if (!written)
-        qCWarning(lcSettings, "the settings could not be written to %s", qUtf8Printable(store.filePath()));
+    const Properties chosen = chosenProperties();
+    // Both boxes show what is stored, in the one form it is stored in.
+    m_quietStart->setText(formatNamed(chosen.quietStart, NamedFormat::MediumTime));
+    m_quietStop->setText(formatNamed(chosen.quietStop, NamedFormat::MediumTime));
+    if (m_context.apply)
+        m_context.apply(chosen);
 }
 
 void frmProperties::Option3_Click(int index)

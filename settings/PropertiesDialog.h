@@ -2,15 +2,14 @@
 
 #include "alarms/AlarmsPanel.h"
 #include "settings/Options.h"
+#include "settings/Properties.h"
 
 #include <QDialog>
-#include <QIcon>
 
 #include <array>
 #include <functional>
 
 class AlarmsPanel;
-class DbStatus;
 class FileDialogs;
 class QButtonGroup;
 class QCheckBox;
@@ -21,29 +20,23 @@ class QRadioButton;
 class QTabWidget;
 class QToolButton;
 class SettingsStore;
-class TrayIcon;
 
-// What the Properties dialog reads and changes in the running program.
+// What the Properties dialog reads, and where its choice goes.
 struct PropertiesContext
 {
-    OptionState& options;
-    SettingsStore& store;
-    TrayIcon& trayIcon;
+    // The hour mode in force is what the dialog shows, not the stored one.
+    const OptionState& options;
+    const SettingsStore& store;
     FileDialogs& files;
-    // The icon of the hidden main form: the chosen picture of the icon set or the program's own.
-    std::function<QIcon()> mainIcon;
-    std::function<void(const QIcon&)> setMainIcon;
-    std::function<QIcon()> mutedIcon;
-    std::function<DbStatus()> findNextAlarm;
     AlarmsPanelContext alarms;
-    // Shows the tooltip in a new mode and format; the icon goes out with the dialog's own send.
-    std::function<void(ToolTipMode, int)> showToolTip;
+    // Stores the chosen properties and puts them in force: OK and Apply call it.
+    std::function<void(const Properties&)> apply;
 };
 
 // The Properties dialog: every setting on three tabs, the alarm list on the fourth. It reloads
 // its controls from the store when it is first shown and whenever it becomes the active window
-// again after another window of the program; OK and Apply write them all and apply them to the
-// running program.
+// again after another window of the program; OK and Apply hand what they show to the context's
+// apply.
 class frmProperties final : public QDialog
 {
     Q_OBJECT
@@ -52,6 +45,9 @@ public:
     ~frmProperties() override;
 
     void GetProperties();
+    // What the controls show, each time box read as the file's own reader reads it.
+    Properties chosenProperties() const;
+    // Apply: the time boxes rewritten in the form they are stored in, the choice handed on.
     void SaveProperties();
 
     const QString& PendingChimeFile() const { return m_pendingChimeFile; }

@@ -21,7 +21,7 @@ void Composer::AnnounceTime()
         case 0: m_player.PlayClip(301); break;
         case 1: m_player.PlayClip(302); break;
         case 2: m_player.PlayClip(303); break;
-        case 3: m_player.PlaySoundFile(m_store.ReadSetting(Key::CustomChimeFile, QString())); break;
+        case 3: m_player.PlaySoundFile(readSetting(m_store, Setting::CustomChimeFile)); break;
         default: break;
         }
     }

@@ -3,6 +3,10 @@
 
 #include "AboutWindow.h"
 #include "SplashWindow.h"
+#include "art/Art.h"
+#include "platform/Logging.h"
+#include "settings/Autostart.h"
+#include "settings/Properties.h"
 #include "settings/PropertiesDialog.h"
 #include "ui/CenterForm.h"
 
@@ -50,18 +54,41 @@ PropertiesContext Program::propertiesContext()
     return PropertiesContext{
         m_options,
         m_store,
-        m_trayIcon,
         m_seams.files,
-        [this] { return m_mainIcon; },
-        [this](const QIcon& icon) {
-            m_mainIcon = icon;
-            m_frmMain->setWindowIcon(icon);
-        },
-        [this] { return m_mutedIcon; },
-        [this] { return m_scheduler->FindNextAlarm(); },
         AlarmsPanelContext{m_database, *m_scheduler, m_seams.clock, m_seams.files, &m_seams.messages},
-        [this](ToolTipMode mode, int format) { showToolTip(mode, format); },
+        [this](const Properties& chosen) { applyProperties(chosen); },
     };
+}
+
+void Program::applyProperties(const Properties& chosen)
+{
+    if (const DbStatus status = m_scheduler->FindNextAlarm(); !status)
+        qCWarning(lcSettings, "%s", qUtf8Printable(status.message()));
+
+    // The chosen icon, unless none is pressed; the muted picture while muted.
+    if (chosen.iconNumber >= 1 && chosen.iconNumber <= kIconCount) {
+        m_mainIcon = Art::iconSetIcon(chosen.iconNumber);
+        m_frmMain->setWindowIcon(m_mainIcon);
+        m_trayIcon.SetTrayIconImage(m_mainIcon);
+    }
+    if (m_options.Muted)
+        m_trayIcon.SetTrayIconImage(m_mutedIcon);
+
+    m_options = withProperties(m_options, chosen);
+    // Goes out with the icon's Modify below.
+    showToolTip(m_options.ToolTipMode, m_options.ToolTipFormat);
+    const bool written = writeProperties(m_store, chosen);
+    m_trayIcon.ModifyTrayIcon();
+
+    if (chosen.autostart != autostartEnabled()) {
+        QString error;
+        if (!setAutostart(chosen.autostart, &error))
+            qCWarning(lcSettings, "%s", qUtf8Printable(error));
+    }
+
+    // The settings are in force for this run either way; say so when they could not be kept.
+    if (!written)
+        qCWarning(lcSettings, "the settings could not be written to %s", qUtf8Printable(m_store.filePath()));
 }
 
 namespace {

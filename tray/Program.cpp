@@ -2,7 +2,6 @@
 
 #include "alarms/AlarmScheduler.h"
 #include "platform/Logging.h"
-#include "platform/NamedFormats.h"
 #include "tray/TickRule.h"
 #include "tray/TrayMenu.h"
 #include "ui/Twips.h"
@@ -103,12 +102,8 @@ QList<QTime> Program::quietPeriodEnds() const
 {
     if (!m_options.QuietPeriodOn)
         return {};
-    QList<QTime> ends;
-    for (const auto& [key, fallback] : {std::pair{Key::SnoozeStart, Default::SnoozeStart},
-                                        std::pair{Key::SnoozeStop, Default::SnoozeStop}})
-        if (const auto time = parseTimeOfDay(m_store.ReadSetting(key, fallback)))
-            ends.append(*time);
-    return ends;
+    const QuietPeriod period = readQuietPeriod(m_store);
+    return {period.start, period.stop};
 }
 
 bool Program::eventFilter(QObject* watched, QEvent* event)
@@ -216,15 +211,11 @@ void Program::ClockTick()
     const Clock& clock = m_seams.clock;
 
     if (m_options.QuietPeriodOn) {
-        // A hand-edited time that is not a time of day reads as that key's default.
-        const QTime now = clock.now().time();
-        const QTime stop = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStop, Default::SnoozeStop))
-                               .value_or(QTime(6, 0));
-        const QTime start = parseTimeOfDay(m_store.ReadSetting(Key::SnoozeStart, Default::SnoozeStart))
-                                .value_or(QTime(0, 0));
-        switch (TickRule::quietStep(now, start, stop)) {
+        // Read afresh each tick, by the reader the Properties dialog uses for its boxes.
+        const QuietPeriod period = readQuietPeriod(m_store);
+        switch (TickRule::quietStep(clock.now().time(), period.start, period.stop)) {
         case TickRule::QuietStep::Restore:
-            m_options.IntervalMinutes = intervalMinutesForIndex(readNumber(m_store, Key::Interval, Default::Interval));
+            m_options.IntervalMinutes = intervalMinutesForIndex(readSetting(m_store, Setting::Interval));
             break;
         case TickRule::QuietStep::Silence:
             m_options.IntervalMinutes = 0;

@@ -26,6 +26,7 @@
 class QMenu;
 class QAction;
 class TrayMenu;
+struct Properties;
 struct PropertiesContext;
 
 // The platform services the running program is wired to: real ones in the program, fakes in tests.
@@ -115,6 +116,11 @@ public:
     AlarmScheduler& scheduler() { return *m_scheduler; }
     // What the Properties dialog works on (Forms.cpp).
     PropertiesContext propertiesContext();
+    // What OK and Apply in the Properties dialog do (Forms.cpp): the alarms found anew (the Alarms
+    // tab may have changed them), the icon and tooltip put in force and sent, the settings stored,
+    // the autostart entry switched. A file that cannot be written is only logged: the choice stays
+    // in force for this run.
+    void applyProperties(const Properties& properties);
     // Speaks the time now; the first announcement of a run that finds no sound server says so.
     void announceTime();
     // Whether the last announcement found no sound server to speak through.

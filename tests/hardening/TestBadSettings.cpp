@@ -141,11 +141,19 @@ void TestBadSettings::badSettings_data()
         const bool on = is(v, kHuge) || is(v, "-1") || is(v, kFraction);
         return on ? Expect{{"QuietPeriodOn", 1}, {"dlg quiet", 1}} : Expect{};
     });
-    addValueRows("Snooze Start", "Snooze Start", "Snooze=True\nSnooze Stop=8:00 AM\n", [](const BadValue&) {
-        return Expect{{"QuietPeriodOn", 1}, {"dlg quiet", 1}, {"quiet from", 0}, {"quiet until", 8 * 60}};
-    });
-    addValueRows("Snooze Stop", "Snooze Stop", "Snooze=True\nSnooze Start=2:00 AM\n", [](const BadValue&) {
-        return Expect{{"QuietPeriodOn", 1}, {"dlg quiet", 1}, {"quiet from", 2 * 60}, {"quiet until", 6 * 60}};
+    // A fraction is a time in the dotted form the dialog takes ("22.30"): "0.5" is five past midnight.
+    addValueRows("Snooze Start", "Snooze Start", "Snooze=True\nSnooze Stop=8:00 AM\n",
+                 [&](const BadValue& v) {
+                     return Expect{{"QuietPeriodOn", 1},
+                                   {"dlg quiet", 1},
+                                   {"quiet from", is(v, kFraction) ? 5 : 0},
+                                   {"quiet until", 8 * 60}};
+                 });
+    addValueRows("Snooze Stop", "Snooze Stop", "Snooze=True\nSnooze Start=2:00 AM\n", [&](const BadValue& v) {
+        return Expect{{"QuietPeriodOn", 1},
+                      {"dlg quiet", 1},
+                      {"quiet from", 2 * 60},
+                      {"quiet until", is(v, kFraction) ? 5 : 6 * 60}};
     });
     addValueRows("Female Voice", "Female Voice", "", [](const BadValue&) { return Expect{}; });
     const auto equalsOne = [&](const char* field, const char* control) {
@@ -301,8 +309,11 @@ void TestBadSettings::badSettings()
         program.ClockTick();
         f.clock.advance(500);
         program.ClockTick();
-        const bool quiet =
-            o.QuietPeriodOn && minute >= quietFromMinute(expected) && minute < quietUntilMinute(expected);
+        // A period whose start lies after its stop spans midnight.
+        const int from = quietFromMinute(expected);
+        const int until = quietUntilMinute(expected);
+        const bool quiet = o.QuietPeriodOn && (from <= until ? minute >= from && minute < until
+                                                             : minute >= from || minute < until);
         QCOMPARE(QString("%1 at %2").arg(o.IntervalMinutes).arg(minute),
                  QString("%1 at %2").arg(quiet ? 0 : loadedInterval).arg(minute));
     }
@@ -325,7 +336,7 @@ void TestBadSettings::badSettings()
     program.composer().AnnounceTime();
     QVERIFY(f.sound.images().size() >= 2);   // at least an hour and "o'clock" or a minute
     if (o.ChimeType == 3) {
-        const QString chime = store.ReadSetting(Key::CustomChimeFile, QString());
+        const QString chime = store.ReadSetting(Setting::CustomChimeFile.key, QString());
         QCOMPARE(f.sound.files(), chime.isEmpty() ? QStringList() : QStringList{chime});
         if (kind == QLatin1String("chime blanks and quotes")) {
             SoundReader ting;
@@ -368,7 +379,7 @@ void TestBadSettings::badSettings()
         for (auto it = dialogDefaults.begin(); it != dialogDefaults.end(); ++it)
             QCOMPARE(QString("%1=%2").arg(it.key()).arg(shown.value(it.key())),
                      QString("%1=%2").arg(it.key()).arg(expected.value(it.key(), it.value())));
-        QCOMPARE(dialog.PendingChimeFile(), store.ReadSetting(Key::CustomChimeFile, QString()));
+        QCOMPARE(dialog.PendingChimeFile(), store.ReadSetting(Setting::CustomChimeFile.key, QString()));
         dialog.reject();
     }
     QCOMPARE(fileState(watched), before);
@@ -401,15 +412,16 @@ void TestBadSettings::okAndApplyWriteUsableValues()
 
     // Every key the dialog wrote is usable now, and reads back as the state it put in force.
     const SettingsStore store = f.store();
-    for (const QString& key : {Key::Interval, Key::ChimeType, Key::Icon, Key::HourMode})
+    for (const QString& key :
+         {Setting::Interval.key, Setting::ChimeType.key, Setting::Icon.key, Setting::HourMode.key})
         QVERIFY2(settingNumber(store.ReadSetting(key, QString())).has_value(), qPrintable(key));
-    for (const QString& key : {Key::Snooze, Key::FemaleVoice})
+    for (const QString& key : {Setting::Snooze.key, Setting::FemaleVoice.key})
         QVERIFY2(settingBoolean(store.ReadSetting(key, QString())).has_value(), qPrintable(key));
-    for (const QString& key : {Key::Chime, Key::TheTimeIs, Key::AmPmHours})
+    for (const QString& key : {Setting::Chime.key, Setting::TheTimeIs.key, Setting::AmPmHours.key})
         QVERIFY2(settingEqualsOne(store.ReadSetting(key, QString())).has_value(), qPrintable(key));
-    QCOMPARE(store.ReadSetting(Key::SnoozeStart, QString()), QStringLiteral("12:00 AM"));
-    QCOMPARE(store.ReadSetting(Key::SnoozeStop, QString()), QStringLiteral("06:00 AM"));
-    QCOMPARE(store.ReadSetting(Key::ToolTip, QString()), QStringLiteral("Date"));
+    QCOMPARE(store.ReadSetting(Setting::SnoozeStart.key, QString()), QStringLiteral("12:00 AM"));
+    QCOMPARE(store.ReadSetting(Setting::SnoozeStop.key, QString()), QStringLiteral("06:00 AM"));
+    QCOMPARE(store.ReadSetting(Setting::ToolTip.key, QString()), QStringLiteral("Date"));
     OptionState reloaded = LoadOptions(store).options;
     QCOMPARE(reloaded, program.options());
 
@@ -428,9 +440,9 @@ void TestBadSettings::settingsFileIsOwnerOnlyWhateverTheUmask()
     };
     // Created by the first write, rewritten by every later one (the store replaces the file).
     SettingsStore store = f.store();
-    const bool first = store.WriteSetting(Key::Interval, QStringLiteral("1"));
+    const bool first = store.WriteSetting(Setting::Interval.key, QStringLiteral("1"));
     const mode_t created = mode();
-    const bool second = store.WriteSetting(Key::ToolTip, QStringLiteral("Time"));
+    const bool second = store.WriteSetting(Setting::ToolTip.key, QStringLiteral("Time"));
     const mode_t rewritten = mode();
     Program& program = f.start();
     frmProperties dialog(program.propertiesContext());
@@ -535,7 +547,7 @@ void TestBadSettings::saveSaysWhetherTheFileWasWritten()
     // The file holds what the dialog put in force, and reads without a fault now.
     const SettingsStore store = f.store();
     QCOMPARE(store.readProblem(), QString());
-    QCOMPARE(store.ReadSetting(Key::Interval, QString()), QStringLiteral("1"));
+    QCOMPARE(store.ReadSetting(Setting::Interval.key, QString()), QStringLiteral("1"));
     QCOMPARE(LoadOptions(store).options, program.options());
 }
 

@@ -4,16 +4,19 @@
 
 #include "art/Art.h"
 #include "platform/NamedFormats.h"
+#include "settings/Autostart.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -107,16 +110,38 @@ struct Choices
     int format = 0;
 };
 
+// Carries out edits on the dialog's controls, each "name" (a click on it, the tab brought to the
+// front first) or "name=value" (a list's index, or a box's text).
+void edit(const PropertiesFixture& d, const QStringList& edits)
+{
+    for (const QString& step : edits) {
+        const QString name = step.section(QLatin1Char('='), 0, 0);
+        const QString value = step.section(QLatin1Char('='), 1);
+        QWidget* control = d.shown(d.get<QWidget>(name));
+        if (!step.contains(QLatin1Char('=')))
+            qobject_cast<QAbstractButton*>(control)->click();
+        else if (auto* list = qobject_cast<QComboBox*>(control))
+            list->setCurrentIndex(value.toInt());
+        else
+            qobject_cast<QLineEdit*>(control)->setText(value);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Choices)
+Q_DECLARE_METATYPE(Properties)
 
 // The Properties dialog on a running program: loading, the enabling rules, saving, the browse.
 class TestProperties : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_config;
+
 private slots:
+    void initTestCase();
     void cleanup();
 
     void emptyStoreShowsFirstRunState();
@@ -143,6 +168,13 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void findNextAlarmFailureIsNotFatal();
+    void editsGiveTheChosenValue_data();
+    void editsGiveTheChosenValue();
+    void applyPutsTheValueInForce_data();
+    void applyPutsTheValueInForce();
+    void applyFindsTheAlarmsAnew();
+    void tickAndDialogReadTheQuietTimesAlike_data();
+    void tickAndDialogReadTheQuietTimesAlike();
 
     void customChimeBrowse_data();
     void customChimeBrowse();
@@ -154,6 +186,13 @@ private slots:
     void typedTimes_data();
     void typedTimes();
 };
+
+void TestProperties::initTestCase()
+{
+    // Applying switches the autostart entry under XDG_CONFIG_HOME; never the real one.
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", m_config.filePath(QStringLiteral("system")).toLocal8Bit());
+}
 
 void TestProperties::cleanup()
 {
@@ -494,7 +533,7 @@ void TestProperties::iconButtonsStayPressed()
 {
     for (const QString& icon : {QStringLiteral("0"), QStringLiteral("11"), QStringLiteral("7")}) {
         PropertiesFixture d;
-        d.store(Key::Icon, icon);
+        d.store(Setting::Icon.key, icon);
         QVERIFY(d.open());
         QCOMPARE(d.pressedIcons(), icon == "7" ? QList<int>{7} : QList<int>{});
         d.shown(d.iconButton(4))->click();
@@ -519,9 +558,9 @@ void TestProperties::badTimesReplacedOnApply()
     d.press("Command1(2)");
     QCOMPARE(d.text("Text1(0)")->text(), "12:00 AM");
     QCOMPARE(d.text("Text1(1)")->text(), "06:00 AM");
-    QCOMPARE(d.stored(Key::SnoozeStart), "12:00 AM");
-    QCOMPARE(d.stored(Key::SnoozeStop), "06:00 AM");
-    QCOMPARE(d.stored(Key::Snooze), "True");
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), "12:00 AM");
+    QCOMPARE(d.stored(Setting::SnoozeStop.key), "06:00 AM");
+    QCOMPARE(d.stored(Setting::Snooze.key), "True");
     QVERIFY(d.program().options().QuietPeriodOn);
     QVERIFY(d.form->isVisible()); // Apply leaves the window open
 
@@ -531,22 +570,22 @@ void TestProperties::badTimesReplacedOnApply()
     d.click("Option3(0)");
     d.press("Command1(2)");
     QCOMPARE(d.text("Text1(0)")->text(), "10:15 PM");
-    QCOMPARE(d.stored(Key::SnoozeStart), "10:15 PM");
-    QCOMPARE(d.stored(Key::SnoozeStop), "07:05 AM");
-    QCOMPARE(d.stored(Key::Snooze), "False");
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), "10:15 PM");
+    QCOMPARE(d.stored(Setting::SnoozeStop.key), "07:05 AM");
+    QCOMPARE(d.stored(Setting::Snooze.key), "False");
 }
 
 void TestProperties::noIconPressedStores11AndKeepsIcon()
 {
     for (const QString& icon : {QStringLiteral("11"), QStringLiteral("0")}) {
         PropertiesFixture d;
-        d.store(Key::Icon, icon);
+        d.store(Setting::Icon.key, icon);
         QVERIFY(d.open());
         QVERIFY(d.pressedIcons().isEmpty());
         d.f.tray.clear();
         d.press("Command1(0)");
         QVERIFY(!d.form->isVisible());
-        QCOMPARE(d.stored(Key::Icon), "11");
+        QCOMPARE(d.stored(Setting::Icon.key), "11");
         QCOMPARE(d.f.tray.sent().size(), 1);
         QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
         QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::programIcon()));
@@ -563,7 +602,7 @@ void TestProperties::applyWhileMutedKeepsMutedPicture()
     d.shown(d.iconButton(6))->click();
     d.f.tray.clear();
     d.press("Command1(2)");
-    QCOMPARE(d.stored(Key::Icon), "6");
+    QCOMPARE(d.stored(Setting::Icon.key), "6");
     QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
     QCOMPARE(imageOf(d.f.tray.sent().last().record.hIcon), imageOf(Art::mutedIcon()));
     QCOMPARE(imageOf(d.program().mainIcon()), imageOf(Art::iconSetIcon(6)));
@@ -605,9 +644,9 @@ void TestProperties::saveAppliesToProgram()
         QCOMPARE(int(d.program().options().ToolTipMode), step.mode);
         QCOMPARE(d.program().options().ToolTipFormat, step.format);
     }
-    QCOMPARE(d.stored(Key::ToolTip), "None");
+    QCOMPARE(d.stored(Setting::ToolTip.key), "None");
     // Not written with "Alarm" or "None": the last Time format stays.
-    QCOMPARE(d.stored(Key::ToolTipType), "1");
+    QCOMPARE(d.stored(Setting::ToolTipType.key), "1");
 }
 
 void TestProperties::roundTrip_data()
@@ -664,7 +703,7 @@ void TestProperties::roundTrip()
     QFETCH(Choices, choices);
     PropertiesFixture d;
     if (choices.icon == 0)
-        d.store(Key::Icon, "11");
+        d.store(Setting::Icon.key, "11");
     QVERIFY(d.open());
     d.combo("Combo3")->setCurrentIndex(choices.interval);
     d.click(choices.quiet ? "Option3(1)" : "Option3(0)");
@@ -715,19 +754,238 @@ void TestProperties::findNextAlarmFailureIsNotFatal()
 {
     PropertiesFixture d;
     d.f.start();
-    PropertiesContext context = d.program().propertiesContext();
-    int calls = 0;
-    context.findNextAlarm = [&calls] {
-        ++calls;
-        return DbStatus::failure(QStringLiteral("the alarm file is locked"));
-    };
-    QVERIFY(d.openWith(context));
+    // The alarm file gone while the dialog is open: finding the alarms anew fails.
+    const QString file = d.f.databasePath();
+    QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+    QVERIFY(d.open());
     d.combo("Combo3")->setCurrentIndex(4);
+    d.f.tray.clear();
+    // Logged by the apply, which goes on.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Alarm database .* cannot be opened")));
     d.press("Command1(2)");
-    QCOMPARE(calls, 1);
-    QCOMPARE(d.stored(Key::Interval), "4");
+    QCOMPARE(d.stored(Setting::Interval.key), "4");
     QCOMPARE(d.program().options().IntervalMinutes, 60);
+    QCOMPARE(d.f.tray.sent().size(), 1);
     QCOMPARE(d.f.tray.sent().last().command, TrayCommand::Modify);
+    QVERIFY(d.f.messages.shown().isEmpty());
+}
+
+void TestProperties::editsGiveTheChosenValue_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<Properties>("expected");
+    QTest::newRow("nothing changed is the first-run choice") << QStringList{} << Properties{};
+    {
+        Properties p;
+        p.quietPeriodOn = true;
+        p.quietStart = QTime(22, 0);
+        p.quietStop = QTime(7, 30);
+        QTest::newRow("quiet period, typed times")
+            << QStringList{"Option3(1)", "Text1(0)=10 PM", "Text1(1)=7.30"} << p;
+        p.quietStart = QTime(0, 0);
+        p.quietStop = QTime(6, 0);
+        QTest::newRow("boxes with no time give the defaults")
+            << QStringList{"Option3(1)", "Text1(0)=25:99", "Text1(1)=half past"} << p;
+        p.quietPeriodOn = false;
+        p.quietStart = QTime(23, 45);
+        QTest::newRow("times are kept with the period off") << QStringList{"Text1(0)=23:45"} << p;
+    }
+    {
+        Properties p;
+        p.intervalIndex = 4;
+        p.femaleVoice = false;
+        p.hourMode = 24;
+        QTest::newRow("every hour, male, 24 hours") << QStringList{"Combo3=4", "Option2(1)", "Combo4=1"} << p;
+        p.femaleVoice = true;
+        p.hourMode = 12;
+        QTest::newRow("back to the female voice is 12 hours")
+            << QStringList{"Combo3=4", "Option2(1)", "Combo4=1", "Option2(0)"} << p;
+    }
+    {
+        Properties p;
+        p.chimeOn = false;
+        p.theTimeIsOn = false;
+        p.amPmHoursOn = false;
+        p.chimeType = 0;
+        QTest::newRow("no chime, nothing extra")
+            << QStringList{"Check1(0)", "Check1(1)", "Check1(3)", "Combo2=0"} << p;
+    }
+    {
+        Properties p;
+        p.iconNumber = 7;
+        QTest::newRow("icon 7") << QStringList{"Buttons(7)"} << p;
+    }
+    {
+        Properties p;
+        p.toolTipMode = ToolTipMode::Time;
+        p.toolTipFormat = 1;
+        QTest::newRow("time tooltip, 24 hours") << QStringList{"Option1(1)", "Combo1(1)=1"} << p;
+        p.toolTipFormat = 0;
+        QTest::newRow("time tooltip takes the time list's format")
+            << QStringList{"Option1(1)", "Combo1(0)=2"} << p;
+        p.toolTipMode = ToolTipMode::Date;
+        p.toolTipFormat = 2;
+        QTest::newRow("short date") << QStringList{"Option1(1)", "Combo1(1)=1", "Option1(0)", "Combo1(0)=2"}
+                                    << p;
+        p.toolTipMode = ToolTipMode::Alarm;
+        p.toolTipFormat.reset();
+        QTest::newRow("next alarm has no format") << QStringList{"Option1(2)"} << p;
+        p.toolTipMode = ToolTipMode::None;
+        QTest::newRow("no tooltip has no format")
+            << QStringList{"Option1(0)", "Combo1(0)=1", "Option1(3)"} << p;
+    }
+    {
+        Properties p;
+        p.autostart = true;
+        QTest::newRow("start at login") << QStringList{"Autostart"} << p;
+    }
+}
+
+void TestProperties::editsGiveTheChosenValue()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(Properties, expected);
+    PropertiesFixture d;
+    d.f.start();
+    PropertiesContext context = d.program().propertiesContext();
+    QList<Properties> applied;
+    context.apply = [&applied](const Properties& chosen) { applied.append(chosen); };
+    QVERIFY(d.openWith(context));
+    edit(d, edits);
+    QCOMPARE(d.form->chosenProperties(), expected);
+
+    // Apply hands that value on once, Cancel nothing; the program's own state and file stay.
+    d.press("Command1(2)");
+    QCOMPARE(applied, QList<Properties>{expected});
+    QCOMPARE(d.text("Text1(0)")->text(), formatNamed(expected.quietStart, NamedFormat::MediumTime));
+    QCOMPARE(d.text("Text1(1)")->text(), formatNamed(expected.quietStop, NamedFormat::MediumTime));
+    d.press("Command1(1)");
+    QCOMPARE(applied.size(), 1);
+    QVERIFY(QSettings(d.f.settingsPath(), QSettings::IniFormat).allKeys().isEmpty());
+    QCOMPARE(d.program().options(), OptionState());
+}
+
+void TestProperties::applyPutsTheValueInForce_data()
+{
+    // The program started with icon 3 and the time tooltip in its 24-hour format.
+    QTest::addColumn<Properties>("chosen");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<int>("icon");        // the picture of the icon set in force; 0 the muted one
+    QTest::addColumn<QString>("toolTip"); // as sent, at 19:05:30
+    QTest::addColumn<int>("format");      // in force afterwards
+    Properties p;
+    QTest::newRow("first-run choice") << p << false << 2 << "Wednesday, 4 March 2026" << 0;
+    p.iconNumber = 0;
+    p.toolTipMode = ToolTipMode::Time;
+    p.toolTipFormat = 0;
+    QTest::newRow("no icon keeps the one in force") << p << false << 3 << "07:05 PM" << 0;
+    p.iconNumber = 8;
+    QTest::newRow("muted shows the muted picture") << p << true << 0 << "07:05 PM" << 0;
+    p.toolTipMode = ToolTipMode::Alarm;
+    p.toolTipFormat.reset();
+    QTest::newRow("next alarm keeps the format in force") << p << false << 8 << "Next Alarm: " << 1;
+}
+
+void TestProperties::applyPutsTheValueInForce()
+{
+    QFETCH(Properties, chosen);
+    QFETCH(bool, muted);
+    QFETCH(int, icon);
+    QFETCH(QString, toolTip);
+    QFETCH(int, format);
+    PropertiesFixture d;
+    d.store(Setting::Icon.key, "3");
+    d.store(Setting::ToolTip.key, "Time");
+    d.store(Setting::ToolTipType.key, "1");
+    d.f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(19, 5, 30)));
+    d.f.start();
+    if (muted)
+        d.program().mnuCmdMute()->trigger();
+    d.f.tray.clear();
+    const OptionState before = d.program().options();
+    chosen.autostart = autostartEnabled();
+    d.program().applyProperties(chosen);
+
+    QCOMPARE(d.f.tray.sent().size(), 1);
+    const auto& sent = d.f.tray.sent().last();
+    QCOMPARE(sent.command, TrayCommand::Modify);
+    QCOMPARE(sent.toolTip, toolTip);
+    QCOMPARE(imageOf(sent.record.hIcon), imageOf(icon == 0 ? Art::mutedIcon() : Art::iconSetIcon(icon)));
+    const int shown = chosen.iconNumber > 0 ? chosen.iconNumber : 3;
+    QCOMPARE(imageOf(d.program().mainIcon()), imageOf(Art::iconSetIcon(shown)));
+    QCOMPARE(imageOf(d.program().mainForm()->windowIcon()), imageOf(Art::iconSetIcon(shown)));
+    const OptionState& inForce = d.program().options();
+    QCOMPARE(inForce, withProperties(before, chosen));
+    QCOMPARE(inForce.ToolTipFormat, format);
+    QCOMPARE(inForce.Muted, muted);
+    // What is in force is what the next start reads.
+    OptionState reloaded = inForce;
+    reloaded.Muted = false;
+    QCOMPARE(LoadOptions(d.f.store()).options, reloaded);
+}
+
+void TestProperties::applyFindsTheAlarmsAnew()
+{
+    PropertiesFixture d;
+    d.f.start();
+    // Written behind the running program's back, as the Alarms tab's editor would.
+    AlarmRow row;
+    row.description = QStringLiteral("Dentist");
+    row.message = QStringLiteral("m");
+    row.frequency = 0;
+    row.date = QStringLiteral("2026-03-04");
+    row.time = QStringLiteral("15:30:00");
+    row.other = QStringLiteral("1,1,1,1,1,1,1,");
+    QVERIFY(AlarmDatabase(d.f.databasePath()).insertRow(row));
+    Properties chosen;
+    chosen.toolTipMode = ToolTipMode::Alarm;
+    chosen.toolTipFormat.reset();
+    chosen.autostart = autostartEnabled();
+    d.f.tray.clear();
+    d.program().applyProperties(chosen);
+    QCOMPARE(d.f.tray.sent().size(), 1);
+    QCOMPARE(d.f.tray.sent().last().toolTip, QStringLiteral("Next Alarm: Dentist"));
+    QCOMPARE(d.program().scheduler().nextAlarm().NextAlarmTime, QTime(15, 30));
+}
+
+void TestProperties::tickAndDialogReadTheQuietTimesAlike_data()
+{
+    QTest::addColumn<QString>("handEdited"); // the start of the quiet period as the file holds it
+    QTest::addColumn<QTime>("start");
+    QTest::newRow("10 PM") << "10 PM" << QTime(22, 0);
+    QTest::newRow("10:30pm") << "10:30pm" << QTime(22, 30);
+    QTest::newRow("22.30") << "22.30" << QTime(22, 30);
+    QTest::newRow("7:05 a.m.") << "7:05 a.m." << QTime(7, 5);
+    QTest::newRow("as stored") << "09:15 PM" << QTime(21, 15);
+    QTest::newRow("no time is the default") << "half past ten" << QTime(0, 0);
+}
+
+void TestProperties::tickAndDialogReadTheQuietTimesAlike()
+{
+    QFETCH(QString, handEdited);
+    QFETCH(QTime, start);
+    PropertiesFixture d;
+    d.store(Setting::Snooze.key, "True");
+    d.store(Setting::SnoozeStart.key, handEdited);
+    d.store(Setting::SnoozeStop.key, "11:58 PM");
+    d.f.start();
+    const QDate day(2026, 3, 5);
+
+    // The tick: still speaking the minute before the start, silent from the start on.
+    d.f.clock.set(QDateTime(day, start).addSecs(-60));
+    d.program().ClockTick();
+    QCOMPARE(d.program().options().IntervalMinutes, 15);
+    d.f.clock.set(QDateTime(day, start));
+    d.program().ClockTick();
+    QCOMPARE(d.program().options().IntervalMinutes, 0);
+
+    // The dialog shows the text as it is and, applied unchanged, stores the same time.
+    QVERIFY(d.open());
+    QCOMPARE(d.text("Text1(0)")->text(), handEdited);
+    QCOMPARE(d.form->chosenProperties().quietStart, start);
+    d.press("Command1(0)");
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), formatNamed(start, NamedFormat::MediumTime));
 }
 
 void TestProperties::customChimeBrowse_data()
@@ -748,7 +1006,7 @@ void TestProperties::customChimeBrowse()
     QFETCH(QString, savedFile);
     PropertiesFixture d;
     if (!storedFile.isEmpty())
-        d.store(Key::CustomChimeFile, storedFile);
+        d.store(Setting::CustomChimeFile.key, storedFile);
     d.f.files.answers = QStringList{answer};
     QVERIFY(d.open());
     d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
@@ -765,23 +1023,23 @@ void TestProperties::customChimeBrowse()
     QCOMPARE(d.form->PendingChimeFile(), savedFile);
 
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::ChimeType), "3");
-    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.stored(Setting::ChimeType.key), "3");
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), savedFile);
     QCOMPARE(d.program().options().ChimeType, 3);
 
     // Another chime chosen later leaves the stored file alone.
     QVERIFY(d.open());
     d.combo("Combo2")->setCurrentIndex(0);
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::CustomChimeFile), savedFile);
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), savedFile);
     QCOMPARE(d.f.files.asked().size(), 1);
 }
 
 void TestProperties::loadedCustomChimeDoesNotBrowse()
 {
     PropertiesFixture d;
-    d.store(Key::ChimeType, "3");
-    d.store(Key::CustomChimeFile, "/sounds/gong.wav");
+    d.store(Setting::ChimeType.key, "3");
+    d.store(Setting::CustomChimeFile.key, "/sounds/gong.wav");
     QVERIFY(d.open());
     d.combo("Combo3")->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), d.combo("Combo3"));
@@ -825,9 +1083,8 @@ void TestProperties::browseReturnKeepsChoice()
     d.f.start();
     WindowedFileDialogs files;
     files.answer = QStringLiteral("/sounds/gong.wav");
-    PropertiesContext c = d.program().propertiesContext();
-    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, c.trayIcon, files, c.mainIcon, c.setMainIcon,
-                                         c.mutedIcon, c.findNextAlarm, c.alarms, c.showToolTip}));
+    const PropertiesContext c = d.program().propertiesContext();
+    QVERIFY(d.openWith(PropertiesContext{c.options, c.store, files, c.alarms, c.apply}));
     QComboBox* chimes = d.combo("Combo2");
     d.get<QTabWidget>("TabStrip1")->setCurrentIndex(1);
     chimes->setFocus();
@@ -839,7 +1096,7 @@ void TestProperties::browseReturnKeepsChoice()
     QCOMPARE(chimes->currentText(), "Custom...");
     QCOMPARE(d.form->PendingChimeFile(), "/sounds/gong.wav");
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::CustomChimeFile), "/sounds/gong.wav");
+    QCOMPARE(d.stored(Setting::CustomChimeFile.key), "/sounds/gong.wav");
 }
 
 void TestProperties::reactivationReloads()
@@ -956,13 +1213,13 @@ void TestProperties::typedTimes()
     d.text("Text1(0)")->clear();
     QTest::keyClicks(d.text("Text1(0)"), typed);
     d.press("Command1(2)");
-    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), stored);
     QCOMPARE(d.text("Text1(0)")->text(), stored);
 
     // After OK the next opening shows what was stored.
     d.text("Text1(0)")->setText(typed);
     d.press("Command1(0)");
-    QCOMPARE(d.stored(Key::SnoozeStart), stored);
+    QCOMPARE(d.stored(Setting::SnoozeStart.key), stored);
     QVERIFY(d.open());
     QCOMPARE(d.text("Text1(0)")->text(), stored);
 }

@@ -1,8 +1,11 @@
 #include "settings/Conversions.h"
 #include "settings/Options.h"
+#include "settings/Properties.h"
 #include "settings/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +14,28 @@
 // Writes one setting through its entry and returns what reading it back through the entry gives.
 using EntryRoundTrip = std::function<QVariant(SettingsStore&)>;
 Q_DECLARE_METATYPE(EntryRoundTrip)
+Q_DECLARE_METATYPE(Properties)
+
+namespace {
+
+// The key texts a file holds, "<absent>" for a key it lacks.
+using KeyTexts = QMap<QString, QString>;
+
+KeyTexts keyTexts(const SettingsStore& store, const QStringList& keys)
+{
+    KeyTexts texts;
+    for (const QString& key : keys)
+        texts.insert(key, store.ReadSetting(key, QStringLiteral("<absent>")));
+    return texts;
+}
+
+const QStringList kAllKeys{Setting::Interval.key,   Setting::Snooze.key,          Setting::SnoozeStart.key,
+                           Setting::SnoozeStop.key, Setting::FemaleVoice.key,     Setting::Chime.key,
+                           Setting::ChimeType.key,  Setting::CustomChimeFile.key, Setting::TheTimeIs.key,
+                           Setting::AmPmHours.key,  Setting::HourMode.key,        Setting::Icon.key,
+                           Setting::ToolTip.key,    Setting::ToolTipType.key};
+
+} // namespace
 
 // The settings store on a real INI file, and how LoadOptions turns its texts into the option state.
 class TestSettings : public QObject
@@ -50,6 +75,12 @@ private slots:
     void absentKeysReadAsTheirEntrysDefault();
     void toolTipTextsMatchTheirModes();
     void garbageEverywhereGivesDefaults();
+    void quietPeriodTimes_data();
+    void quietPeriodTimes();
+    void writeProperties_data();
+    void writeProperties();
+    void writePropertiesSaysWhenNotWritten();
+    void propertiesLeaveMutedAsItIs();
     void unreadableFileIsReportedAndNotRewritten();
 };
 
@@ -205,19 +236,22 @@ void TestSettings::handEditedKeysAreReadBack()
     // Written by hand, the way a user edits the file: spaces and slashes in keys as they are.
     const SettingsStore store(writeIni("Snooze Start=10:30 PM\nAM/PM/Hours=0\n12/24 Hours=24\n"
                                        "Custom Chime File=/home/u/My Sounds/bell,long.wav\n"));
-    QCOMPARE(store.ReadSetting(Key::SnoozeStart, QString()), QStringLiteral("10:30 PM"));
-    QCOMPARE(store.ReadSetting(Key::AmPmHours, QString()), QStringLiteral("0"));
-    QCOMPARE(store.ReadSetting(Key::HourMode, QString()), QStringLiteral("24"));
-    QCOMPARE(store.ReadSetting(Key::CustomChimeFile, QString()), QStringLiteral("/home/u/My Sounds/bell,long.wav"));
+    QCOMPARE(store.ReadSetting(Setting::SnoozeStart.key, QString()), QStringLiteral("10:30 PM"));
+    QCOMPARE(store.ReadSetting(Setting::AmPmHours.key, QString()), QStringLiteral("0"));
+    QCOMPARE(store.ReadSetting(Setting::HourMode.key, QString()), QStringLiteral("24"));
+    QCOMPARE(store.ReadSetting(Setting::CustomChimeFile.key, QString()),
+             QStringLiteral("/home/u/My Sounds/bell,long.wav"));
 }
 
 void TestSettings::writeThenReadRoundTrips()
 {
     const QString path = m_dir.filePath(QStringLiteral("sub/dir/written.ini"));
     SettingsStore writer(path);
-    const QStringList keys{Key::Interval,  Key::Snooze,     Key::SnoozeStart, Key::SnoozeStop, Key::FemaleVoice,
-                           Key::Chime,     Key::ChimeType,  Key::CustomChimeFile, Key::TheTimeIs,
-                           Key::AmPmHours, Key::HourMode,   Key::Icon,        Key::ToolTip,    Key::ToolTipType};
+    const QStringList keys{Setting::Interval.key,   Setting::Snooze.key,          Setting::SnoozeStart.key,
+                           Setting::SnoozeStop.key, Setting::FemaleVoice.key,     Setting::Chime.key,
+                           Setting::ChimeType.key,  Setting::CustomChimeFile.key, Setting::TheTimeIs.key,
+                           Setting::AmPmHours.key,  Setting::HourMode.key,        Setting::Icon.key,
+                           Setting::ToolTip.key,    Setting::ToolTipType.key};
     for (const QString& key : keys)
         QVERIFY(writer.WriteSetting(key, key + QStringLiteral(" value, with comma")));
     const SettingsStore reader(path);
@@ -240,22 +274,28 @@ void TestSettings::entriesWriteTheTextOfTheirKind_data()
             return QVariant::fromValue(readSetting(store, setting));
         });
     };
-    QTest::newRow("number") << Key::Interval << entry(Setting::Interval, 4) << "4" << QVariant(4);
-    QTest::newRow("negative number") << Key::ChimeType << entry(Setting::ChimeType, -1) << "-1" << QVariant(-1);
-    QTest::newRow("boolean on") << Key::Snooze << entry(Setting::Snooze, true) << "True" << QVariant(true);
-    QTest::newRow("boolean off") << Key::FemaleVoice << entry(Setting::FemaleVoice, false) << "False"
+    QTest::newRow("number") << Setting::Interval.key << entry(Setting::Interval, 4) << "4" << QVariant(4);
+    QTest::newRow("negative number") << Setting::ChimeType.key << entry(Setting::ChimeType, -1) << "-1"
+                                     << QVariant(-1);
+    QTest::newRow("boolean on") << Setting::Snooze.key << entry(Setting::Snooze, true) << "True"
+                                << QVariant(true);
+    QTest::newRow("boolean off") << Setting::FemaleVoice.key << entry(Setting::FemaleVoice, false) << "False"
                                  << QVariant(false);
-    QTest::newRow("equals one, on") << Key::Chime << entry(Setting::Chime, true) << "1" << QVariant(true);
-    QTest::newRow("equals one, off") << Key::AmPmHours << entry(Setting::AmPmHours, false) << "0" << QVariant(false);
-    QTest::newRow("time of day, evening") << Key::SnoozeStart << entry(Setting::SnoozeStart, QTime(22, 30))
-                                          << "10:30 PM" << QVariant(QStringLiteral("10:30 PM"));
-    QTest::newRow("time of day, seconds dropped") << Key::SnoozeStop << entry(Setting::SnoozeStop, QTime(6, 5, 59))
-                                                  << "06:05 AM" << QVariant(QStringLiteral("06:05 AM"));
-    QTest::newRow("text with comma") << Key::CustomChimeFile
+    QTest::newRow("equals one, on") << Setting::Chime.key << entry(Setting::Chime, true) << "1"
+                                    << QVariant(true);
+    QTest::newRow("equals one, off") << Setting::AmPmHours.key << entry(Setting::AmPmHours, false) << "0"
+                                     << QVariant(false);
+    QTest::newRow("time of day, evening")
+        << Setting::SnoozeStart.key << entry(Setting::SnoozeStart, QTime(22, 30)) << "10:30 PM"
+        << QVariant(QStringLiteral("10:30 PM"));
+    QTest::newRow("time of day, seconds dropped")
+        << Setting::SnoozeStop.key << entry(Setting::SnoozeStop, QTime(6, 5, 59)) << "06:05 AM"
+        << QVariant(QStringLiteral("06:05 AM"));
+    QTest::newRow("text with comma") << Setting::CustomChimeFile.key
                                      << entry(Setting::CustomChimeFile, QStringLiteral("/s/bell, long.wav"))
                                      << "/s/bell, long.wav" << QVariant(QStringLiteral("/s/bell, long.wav"));
-    QTest::newRow("text") << Key::ToolTip << entry(Setting::ToolTip, QStringLiteral("Alarm")) << "Alarm"
-                          << QVariant(QStringLiteral("Alarm"));
+    QTest::newRow("text") << Setting::ToolTip.key << entry(Setting::ToolTip, QStringLiteral("Alarm"))
+                          << "Alarm" << QVariant(QStringLiteral("Alarm"));
 }
 
 void TestSettings::entriesWriteTheTextOfTheirKind()
@@ -289,14 +329,11 @@ void TestSettings::absentKeysReadAsTheirEntrysDefault()
     QCOMPARE(readSetting(store, Setting::ToolTipType), 0);
     QCOMPARE(Setting::SnoozeStart.fallbackTime(), QTime(0, 0));
     QCOMPARE(Setting::SnoozeStop.fallbackTime(), QTime(6, 0));
-    // The key names the clock tick and the composer still use are the entries' own.
-    QCOMPARE(&Key::SnoozeStop, &Setting::SnoozeStop.key);
-    QCOMPARE(&Default::SnoozeStop, &Setting::SnoozeStop.fallback);
 }
 
 void TestSettings::toolTipTextsMatchTheirModes()
 {
-    // What SaveProperties stores for a mode is what LoadOptions reads back as that mode.
+    // What writeProperties stores for a mode is what LoadOptions reads back as that mode.
     for (const ToolTipMode mode : {ToolTipMode::Time, ToolTipMode::Date, ToolTipMode::Alarm, ToolTipMode::None})
         QCOMPARE(toolTipModeForText(textForToolTipMode(mode)), mode);
     QCOMPARE(textForToolTipMode(ToolTipMode::Date), QStringLiteral("Date"));
@@ -314,6 +351,175 @@ void TestSettings::garbageEverywhereGivesDefaults()
     const LoadedOptions loaded = LoadOptions(store);
     QCOMPARE(loaded.options, OptionState());
     QCOMPARE(loaded.iconNumber, 2);
+}
+
+void TestSettings::quietPeriodTimes_data()
+{
+    // The same text in both keys; an invalid expected time is that key's default (00:00, 06:00).
+    QTest::addColumn<QString>("text"); // null: the keys are absent
+    QTest::addColumn<QTime>("expected");
+    QTest::newRow("as stored, evening") << "10:30 PM" << QTime(22, 30);
+    QTest::newRow("as stored, morning") << "06:05 AM" << QTime(6, 5);
+    QTest::newRow("an older stored form") << "6:00 am" << QTime(6, 0);
+    QTest::newRow("24 hours") << "22:30" << QTime(22, 30);
+    QTest::newRow("seconds") << "10:30:15 PM" << QTime(22, 30, 15);
+    QTest::newRow("hand-edited 10 PM") << "10 PM" << QTime(22, 0);
+    QTest::newRow("hand-edited 10pm") << "10pm" << QTime(22, 0);
+    QTest::newRow("hand-edited 22.30") << "22.30" << QTime(22, 30);
+    QTest::newRow("hand-edited 7:05 a.m.") << "7:05 a.m." << QTime(7, 5);
+    QTest::newRow("12 am is midnight") << "12 am" << QTime(0, 0);
+    QTest::newRow("12 pm is noon") << "12 PM" << QTime(12, 0);
+    QTest::newRow("blanks around") << "  6:15 pm " << QTime(18, 15);
+    QTest::newRow("hour past the day") << "25:99" << QTime();
+    QTest::newRow("13 PM") << "13 PM" << QTime();
+    QTest::newRow("an hour alone") << "10" << QTime();
+    QTest::newRow("words") << "half past ten" << QTime();
+    QTest::newRow("a number") << "1e30" << QTime();
+    QTest::newRow("empty") << "" << QTime();
+    QTest::newRow("absent") << QString() << QTime();
+}
+
+void TestSettings::quietPeriodTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QTime, expected);
+    const QByteArray lines =
+        text.isNull() ? QByteArray() : ("Snooze Start=" + text + "\nSnooze Stop=" + text + "\n").toUtf8();
+    const SettingsStore store(writeIni(lines));
+    const QuietPeriod period = readQuietPeriod(store);
+    QCOMPARE(period.start, expected.isValid() ? expected : QTime(0, 0));
+    QCOMPARE(period.stop, expected.isValid() ? expected : QTime(6, 0));
+    // The file keeps the text as it was (less the blanks around it, which the INI format drops); the
+    // dialog shows it so.
+    QCOMPARE(readSetting(store, Setting::SnoozeStart),
+             text.isNull() ? QStringLiteral("12:00 AM") : text.trimmed());
+}
+
+void TestSettings::writeProperties_data()
+{
+    // Written over a file that already holds a custom chime file and a tooltip format.
+    QTest::addColumn<Properties>("properties");
+    QTest::addColumn<KeyTexts>("changed"); // the keys whose text differs from the first-run choice's
+    QTest::newRow("first-run choice") << Properties{} << KeyTexts{};
+    {
+        Properties p;
+        p.quietPeriodOn = true;
+        p.quietStart = QTime(22, 15, 30);
+        p.quietStop = QTime(7, 5);
+        QTest::newRow("quiet period, written as Medium Time")
+            << p << KeyTexts{{"Snooze", "True"}, {"Snooze Start", "10:15 PM"}, {"Snooze Stop", "07:05 AM"}};
+    }
+    {
+        Properties p;
+        p.intervalIndex = 4;
+        p.femaleVoice = false;
+        p.chimeOn = false;
+        p.chimeType = 0;
+        p.theTimeIsOn = false;
+        p.amPmHoursOn = false;
+        p.hourMode = 24;
+        QTest::newRow("male, 24 hours, nothing extra")
+            << p << KeyTexts{{"Interval", "4"},    {"Female Voice", "False"}, {"Chime", "0"},
+                             {"Chime Type", "0"},  {"The Time Is", "0"},      {"AM/PM/Hours", "0"},
+                             {"12/24 Hours", "24"}};
+    }
+    {
+        Properties p;
+        p.chimeType = 1;
+        p.customChimeFile = QStringLiteral("/new/gong.wav");
+        QTest::newRow("a recorded chime leaves the stored file") << p << KeyTexts{{"Chime Type", "1"}};
+    }
+    {
+        Properties p;
+        p.chimeType = Properties::kCustomChime;
+        p.customChimeFile = QStringLiteral("/new/gong, long.wav");
+        QTest::newRow("the custom chime stores its file")
+            << p << KeyTexts{{"Chime Type", "3"}, {"Custom Chime File", "/new/gong, long.wav"}};
+    }
+    {
+        Properties p;
+        p.iconNumber = 0;
+        QTest::newRow("no icon pressed stores 11") << p << KeyTexts{{"Icon", "11"}};
+        p.iconNumber = 10;
+        QTest::newRow("the last icon") << p << KeyTexts{{"Icon", "10"}};
+    }
+    {
+        Properties p;
+        p.toolTipMode = ToolTipMode::Time;
+        p.toolTipFormat = 1;
+        QTest::newRow("time tooltip, 24 hours") << p << KeyTexts{{"ToolTip", "Time"}, {"ToolTip Type", "1"}};
+        p.toolTipMode = ToolTipMode::Alarm;
+        p.toolTipFormat.reset();
+        QTest::newRow("alarm tooltip keeps the stored format")
+            << p << KeyTexts{{"ToolTip", "Alarm"}, {"ToolTip Type", "2"}};
+        p.toolTipMode = ToolTipMode::None;
+        QTest::newRow("no tooltip keeps the stored format")
+            << p << KeyTexts{{"ToolTip", "None"}, {"ToolTip Type", "2"}};
+    }
+    {
+        Properties p;
+        p.autostart = true;
+        QTest::newRow("autostart is no key") << p << KeyTexts{};
+    }
+}
+
+void TestSettings::writeProperties()
+{
+    QFETCH(Properties, properties);
+    QFETCH(KeyTexts, changed);
+    SettingsStore store(writeIni("Custom Chime File=/old/bell.wav\nToolTip Type=2\n"));
+    const OptionState before = LoadOptions(store).options;
+    QVERIFY(::writeProperties(store, properties));
+
+    KeyTexts expected{{"Interval", "2"},
+                      {"Snooze", "False"},
+                      {"Snooze Start", "12:00 AM"},
+                      {"Snooze Stop", "06:00 AM"},
+                      {"Female Voice", "True"},
+                      {"Chime", "1"},
+                      {"Chime Type", "2"},
+                      {"Custom Chime File", "/old/bell.wav"},
+                      {"The Time Is", "1"},
+                      {"AM/PM/Hours", "1"},
+                      {"12/24 Hours", "12"},
+                      {"Icon", "2"},
+                      {"ToolTip", "Date"},
+                      {"ToolTip Type", "0"}};
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        expected.insert(it.key(), it.value());
+    QCOMPARE(keyTexts(store, kAllKeys), expected);
+    QCOMPARE(QSettings(store.filePath(), QSettings::IniFormat).allKeys().size(), kAllKeys.size());
+
+    // What the file now holds is what the program puts in force.
+    const LoadedOptions loaded = LoadOptions(store);
+    QCOMPARE(loaded.options, withProperties(before, properties));
+    QCOMPARE(loaded.iconNumber, properties.iconNumber);
+}
+
+void TestSettings::writePropertiesSaysWhenNotWritten()
+{
+    // Under a plain file no settings file can be made.
+    const QString blocker = writeIni("");
+    SettingsStore store(blocker + QStringLiteral("/Tellora.ini"));
+    QVERIFY(!::writeProperties(store, Properties{}));
+}
+
+void TestSettings::propertiesLeaveMutedAsItIs()
+{
+    // Muted and silenced by the quiet period: the choice brings back the interval, not the sound.
+    OptionState inForce;
+    inForce.Muted = true;
+    inForce.IntervalMinutes = 0;
+    inForce.ToolTipFormat = 2;
+    Properties p;
+    p.intervalIndex = 3;
+    p.toolTipMode = ToolTipMode::None;
+    p.toolTipFormat.reset();
+    const OptionState chosen = withProperties(inForce, p);
+    QVERIFY(chosen.Muted);
+    QCOMPARE(chosen.IntervalMinutes, 30);
+    QCOMPARE(chosen.ToolTipMode, ToolTipMode::None);
+    QCOMPARE(chosen.ToolTipFormat, 2);
 }
 
 void TestSettings::unreadableFileIsReportedAndNotRewritten()

@@ -179,7 +179,7 @@ void TestComposer::customChime()
     QCOMPARE(output.played, (QList<int>{107, 192}));
 
     // The file is read afresh at each announcement.
-    store.WriteSetting(Key::CustomChimeFile, QStringLiteral("/sounds/my bell.wav"));
+    store.WriteSetting(Setting::CustomChimeFile.key, QStringLiteral("/sounds/my bell.wav"));
     output.played.clear();
     Composer(custom, store, clock, player).AnnounceTime();
     QCOMPARE(output.played, (QList<int>{0, 107, 192}));

@@ -102,7 +102,7 @@ void TestClockTick::intervalAnnouncements()
     QFETCH(QString, interval);
     QFETCH(QList<QTime>, expected);
     TrayFixture f;
-    f.store().WriteSetting(Key::Interval, interval);
+    f.store().WriteSetting(Setting::Interval.key, interval);
     f.clock.set(at(4, 8, 59, 50));
     f.start();
     f.runUntil(at(4, 10, 59, 59));
@@ -153,11 +153,11 @@ void TestClockTick::quietPeriod()
     QFETCH(QList<QTime>, expected);
     TrayFixture f;
     SettingsStore store = f.store();
-    store.WriteSetting(Key::Interval, QStringLiteral("3"));
-    store.WriteSetting(Key::Snooze, QStringLiteral("True"));
+    store.WriteSetting(Setting::Interval.key, QStringLiteral("3"));
+    store.WriteSetting(Setting::Snooze.key, QStringLiteral("True"));
     if (!start.isEmpty())
-        store.WriteSetting(Key::SnoozeStart, start);
-    store.WriteSetting(Key::SnoozeStop, stop);
+        store.WriteSetting(Setting::SnoozeStart.key, start);
+    store.WriteSetting(Setting::SnoozeStop.key, stop);
     f.clock.set(at(4, 22, 59, 55));
     f.start();
     f.runUntil(at(5, 6, 59));
@@ -196,7 +196,7 @@ void TestClockTick::alarmWhileMutedOrQuiet()
 {
     TrayFixture f;
     SettingsStore store = f.store();
-    store.WriteSetting(Key::Snooze, QStringLiteral("True"));
+    store.WriteSetting(Setting::Snooze.key, QStringLiteral("True"));
     f.clock.set(at(4, 2, 0));
     AlarmRow quiet = onceAlarm(QStringLiteral("Night"), at(4, 3, 7), QStringLiteral("quiet"));
     AlarmRow muted = onceAlarm(QStringLiteral("Muted"), at(4, 7, 7), QStringLiteral("muted"));
@@ -233,8 +233,8 @@ void TestClockTick::nestedTicksInsideTheMessageDoNotFireAgain()
 void TestClockTick::tooltipSendsOncePerChange()
 {
     TrayFixture f;
-    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Time"));
-    f.store().WriteSetting(Key::Chime, QStringLiteral("0"));
+    f.store().WriteSetting(Setting::ToolTip.key, QStringLiteral("Time"));
+    f.store().WriteSetting(Setting::Chime.key, QStringLiteral("0"));
     f.clock.set(at(4, 9, 1, 10));
     f.start();
     f.tray.clear();
@@ -257,7 +257,7 @@ void TestClockTick::tooltipSendsOncePerChange()
 void TestClockTick::alarmTooltipFollowsTheNextAlarm()
 {
     TrayFixture f;
-    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Alarm"));
+    f.store().WriteSetting(Setting::ToolTip.key, QStringLiteral("Alarm"));
     f.clock.set(at(4, 9, 0));
     QVERIFY(startWithAlarms(f, {alarmWith(QStringLiteral("First"), at(4, 9, 2), QStringLiteral("p")),
                                 alarmWith(QStringLiteral("Second"), at(4, 9, 5), QStringLiteral("p"))}));

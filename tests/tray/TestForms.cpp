@@ -279,7 +279,7 @@ void TestForms::propertiesClosing()
     p.mnuCmdProperties_Click();
     QVERIFY(reached);
     QVERIFY(!p.propertiesForm());
-    QCOMPARE(f.store().ReadSetting(Key::Interval, QStringLiteral("<absent>")),
+    QCOMPARE(f.store().ReadSetting(Setting::Interval.key, QStringLiteral("<absent>")),
              saved ? QStringLiteral("0") : QStringLiteral("<absent>"));
     QCOMPARE(p.options().IntervalMinutes, saved ? 5 : 15);
 }
@@ -308,7 +308,7 @@ void TestForms::muteTwiceRestoresChosenIcon()
 void TestForms::muteThenPropertiesOkKeepsMutedIcon()
 {
     TrayFixture f;
-    f.store().WriteSetting(Key::Icon, QStringLiteral("3"));
+    f.store().WriteSetting(Setting::Icon.key, QStringLiteral("3"));
     Program& p = f.start();
     p.mnuCmdMute()->trigger();
     FormDriver::whenOpen([&] {
@@ -329,8 +329,8 @@ void TestForms::muteThenPropertiesOkKeepsMutedIcon()
 void TestForms::ticksGoOnWhileWindowsAreOpen()
 {
     TrayFixture f;
-    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Time"));
-    f.store().WriteSetting(Key::ToolTipType, QStringLiteral("1"));
+    f.store().WriteSetting(Setting::ToolTip.key, QStringLiteral("Time"));
+    f.store().WriteSetting(Setting::ToolTipType.key, QStringLiteral("1"));
     f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 0, 10)));
     Program& p = f.start();
     QStringList seen;

@@ -71,7 +71,7 @@ void TestSayTimeRequests::requestsJoined()
     QFETCH(int, clicks);
     QFETCH(int, spoken);
     TrayFixture f;
-    f.store().WriteSetting(Key::Interval, QStringLiteral("4"));
+    f.store().WriteSetting(Setting::Interval.key, QStringLiteral("4"));
     f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 7)));
     Program& program = f.start();
     RemoteControl remote(program);

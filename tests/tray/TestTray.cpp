@@ -140,7 +140,7 @@ void TestTray::dispatch()
     QFETCH(int, ticks);
     TrayFixture f;
     f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 7)));
-    f.store().WriteSetting(Key::ToolTip, QStringLiteral("Time"));
+    f.store().WriteSetting(Setting::ToolTip.key, QStringLiteral("Time"));
     Program& p = f.start();
     QCOMPARE(p.toolTip().mode(), ToolTipMode::Time);
     f.tray.clear();
@@ -204,11 +204,11 @@ void TestTray::startUpChoices()
     TrayFixture f;
     SettingsStore store = f.store();
     if (!icon.isEmpty())
-        store.WriteSetting(Key::Icon, icon);
+        store.WriteSetting(Setting::Icon.key, icon);
     if (!toolTip.isEmpty())
-        store.WriteSetting(Key::ToolTip, toolTip);
+        store.WriteSetting(Setting::ToolTip.key, toolTip);
     if (!toolTipType.isEmpty())
-        store.WriteSetting(Key::ToolTipType, toolTipType);
+        store.WriteSetting(Setting::ToolTipType.key, toolTipType);
     f.start();
     const auto& add = f.tray.sent().first();
     QCOMPARE(imageOf(add.record.hIcon), imageOf(expectedIcon ? Art::iconSetIcon(expectedIcon) : Art::programIcon()));
@@ -302,7 +302,7 @@ void TestTray::exitRemovesIconAndStopsTicks()
 void TestTray::muteTogglesIconOnly()
 {
     TrayFixture f;
-    f.store().WriteSetting(Key::Icon, QStringLiteral("5"));
+    f.store().WriteSetting(Setting::Icon.key, QStringLiteral("5"));
     Program& p = f.start();
     const QString tip = f.tray.sent().last().toolTip;
     p.mnuCmdMute()->trigger();
@@ -315,7 +315,7 @@ void TestTray::muteTogglesIconOnly()
     QVERIFY(!p.options().Muted);
     QCOMPARE(imageOf(f.tray.sent().last().record.hIcon), imageOf(Art::iconSetIcon(5)));
     // Muting is never stored.
-    QCOMPARE(f.store().ReadSetting(Key::Icon, QString()), QStringLiteral("5"));
+    QCOMPARE(f.store().ReadSetting(Setting::Icon.key, QString()), QStringLiteral("5"));
     QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).allKeys().size(), 1);
 }
 
