@@ -119,19 +119,19 @@ void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
     QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("B"), b));
     QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("C"), b));
 
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-25))));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-20))));
     QVERIFY(tellora.start(clock.environment()));
     QVERIFY(tellora.waitForIcon());
     QVERIFY2(clock.now() < a.addSecs(-5), "the program took too long to start");
     const pid_t pid = static_cast<pid_t>(tellora.process().processId());
     // Idle, it sleeps from one change to the next: now towards 07:31.
     QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(-5); }, 60000));
-    // Stopped from 07:30:55 to 07:32:42, as a suspended laptop or a starved program would be. The
+    // Stopped from 07:30:55 to 07:32:52, as a suspended laptop or a starved program would be. The
     // clock is moved on while it is stopped, so the gap takes little real time; the program's own
     // sleep ends during the stop all the same, and B and C are still ahead after it.
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QVERIFY(clock.setShift(clock.shift() + 100));
-    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(102); }, 60000));
+    QVERIFY(clock.setShift(clock.shift() + 110));
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(112); }, 60000));
     QVERIFY(alarms.runs().isEmpty());
     QCOMPARE(::kill(pid, SIGCONT), 0);
 

@@ -122,7 +122,8 @@ void TestSpeaking::muteSilencesTheIntervalButNotTheClick()
     SinkRecorder recorder;
     QVERIFY(recorder.start());
     QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-6))));
-    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(12); }, 60000));
+    // An announcement would have begun within a tick or two of the boundary.
+    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(8); }, 60000));
     QVERIFY2(soundSpan(recorder.peek()).isEmpty(), "an interval announcement was heard while muted");
 
     const QTime clicked = clock.now().time();
