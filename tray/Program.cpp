@@ -20,8 +20,8 @@ Program::Program(Seams seams, Paths paths)
     : m_seams(seams), m_paths(std::move(paths)), m_store(m_paths.settingsFile), m_trayIcon(seams.tray),
       m_player(seams.sound), m_composer(m_options, m_store, seams.clock, m_player), m_toolTip(m_trayIcon),
       m_frmMain(std::make_unique<frmMain>()), m_menu(new TrayMenu(m_frmMain.get())),
-      m_database(m_paths.databaseFile), m_scheduler(std::make_unique<AlarmScheduler>(
-                                            m_database, seams.clock, m_player, seams.messages, seams.shell)),
+      m_database(m_paths.databaseFile),
+      m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
       m_ticks(seams.clock, seams.waiting, [this] { postTick(); })
 {
     m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) {
