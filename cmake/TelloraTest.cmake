@@ -1,11 +1,12 @@
 # tellora_add_test(<name> SOURCES ... LIBS ... LABELS unit|gui|system [TIMEOUT s] [ENV k=v ...]
-#                  [CASES function ...] [COST s])
+#                  [CASES function ...] [COST s] [SILENT])
 # Registers a QtTest executable with CTest with a pinned time zone and locale; offscreen unless it is
 # a system test. CASES (system tests that wait long on the clock) registers each test function as a
 # test of its own, <name>.<function>, so they run side by side. COST: about how many seconds each
-# takes, so that CTest starts the longest first even without the times of an earlier run.
+# takes, so that CTest starts the longest first even without the times of an earlier run. SILENT: a
+# system test that records no sound, which needs no second processor.
 function(tellora_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENV;CASES" ${ARGN})
+    cmake_parse_arguments(T "SILENT" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENV;CASES" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -21,7 +22,8 @@ function(tellora_add_test name)
     if("system" IN_LIST T_LABELS)
         # Each system test has a private desktop of its own (real X display, tray host, sound
         # server) from tests/system/with-desktop, so none sees another's windows or sound. Two
-        # processors each: real sound stutters when the processors are all busy with other tests.
+        # processors each unless SILENT: real sound stutters when the processors are all busy with
+        # other tests.
         set(command ${PROJECT_SOURCE_DIR}/tests/system/with-desktop --private $<TARGET_FILE:${name}>)
         if(T_CASES)
             set(tests "")
@@ -32,7 +34,9 @@ function(tellora_add_test name)
         else()
             add_test(NAME ${name} COMMAND ${command})
         endif()
-        set_tests_properties(${tests} PROPERTIES PROCESSORS 2)
+        if(NOT T_SILENT)
+            set_tests_properties(${tests} PROPERTIES PROCESSORS 2)
+        endif()
     else()
         add_test(NAME ${name} COMMAND ${name})
         list(PREPEND env "QT_QPA_PLATFORM=offscreen")

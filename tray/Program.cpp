@@ -22,7 +22,7 @@ Program::Program(Seams seams, Paths paths)
       m_database(m_paths.databaseFile),
       m_scheduler(std::make_unique<AlarmScheduler>(m_database, seams.clock, m_player, seams.messages, seams.shell)),
       m_alarmRun(*m_scheduler, seams.clock, seams.messages),
-      m_ticks(seams.clock, [this] { postTick(); })
+      m_ticks(seams.clock, seams.waiting, [this] { postTick(); })
 {
     m_scheduler->nextAlarmChanged = [this](const NextAlarm& next) {
         m_toolTip.nextAlarmChanged(next.NextAlarmDescription);

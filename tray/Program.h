@@ -9,6 +9,7 @@
 #include "platform/Shell.h"
 #include "platform/SoundOutput.h"
 #include "platform/TrayIcon.h"
+#include "platform/Waiting.h"
 #include "settings/Options.h"
 #include "settings/SettingsStore.h"
 #include "speech/ClipPlayer.h"
@@ -38,6 +39,8 @@ struct Seams
     Shell& shell;
     MessageBoxes& messages;
     FileDialogs& files;
+    // What the tick waits on; the program's own while it runs.
+    Waiting& waiting;
 };
 
 // Where the program keeps its files and finds its companions.

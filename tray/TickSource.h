@@ -1,28 +1,26 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Waiting.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
-#include <optional>
-
-class QSocketNotifier;
 
 // The half-second timer of the hidden main form, made light for an idle desktop. While nothing else
 // happens a tick repeats the decision of the tick before it until the moment nextChange names (see
 // TickRule::nextChange), so the source ticks every period while the program is busy (a window or
 // menu is open, or was a moment ago, or the user just clicked the icon) or something is due at
-// once, and otherwise sleeps to that moment. It counts time across suspend, so the first tick after
-// a resume comes at once, and it wakes when the clock is set.
+// once, and otherwise sleeps to that moment. The waiting counts time across suspend, so the first
+// tick after a resume comes at once, and it wakes when the clock is set.
 class TickSource final : public QObject
 {
     Q_OBJECT
 public:
-    // tick runs for every expiry; it may run a nested event loop.
-    TickSource(const Clock& clock, std::function<void()> tick);
+    // tick runs for every expiry; it may run a nested event loop. The waiting is this source's alone
+    // while it lives.
+    TickSource(const Clock& clock, Waiting& waiting, std::function<void()> tick);
     ~TickSource() override;
 
     void start(int periodMs);
@@ -41,19 +39,14 @@ public:
     std::function<bool()> busy;
 
 private:
-    void arm(qint64 firstMs, qint64 periodMs);
+    void fullRate();
     void onExpired();
-    void onClockSet();
-    void watchClockChanges();
 
     const Clock& m_clock;
+    Waiting& m_waiting;
     std::function<void()> m_tick;
     int m_periodMs = 500;
     bool m_active = false;
     bool m_idle = false;
-    int m_timerFd = -1;
-    int m_clockFd = -1;
-    QSocketNotifier* m_timerNotifier = nullptr;
-    QSocketNotifier* m_clockNotifier = nullptr;
-    QElapsedTimer m_sinceBusy;
+    qint64 m_busyAtMs = 0; // when the program was last busy, on the waiting's clock
 };

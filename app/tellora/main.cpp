@@ -12,6 +12,7 @@
 #include "platform/PulseSoundOutput.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtTrayService.h"
+#include "platform/Waiting.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsStore.h"
 #include "tray/Program.h"
@@ -57,13 +58,14 @@ int main(int argc, char* argv[])
     installListAccessibility();
 
     SystemClock clock;
+    SystemWaiting waiting;
     QtTrayService tray;
     PulseSoundOutput sound;
     DesktopShell shell;
     QtMessageBoxes messages;
     QtFileDialogs files;
 
-    Program program(Seams{clock, tray, sound, shell, messages, files},
+    Program program(Seams{clock, tray, sound, shell, messages, files, waiting},
                     Paths{SettingsStore().filePath(), AlarmDatabase::defaultPath(),
                           QCoreApplication::applicationDirPath()});
     program.setStartedAtLogin(startedAtLogin);

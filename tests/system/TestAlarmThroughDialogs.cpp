@@ -282,10 +282,11 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
     QVERIFY(focus(schedule));
     press({QStringLiteral("alt+d")});
 
-    // Two minutes ahead, in a minute that leaves time for the rest of the dialogs.
-    QVERIFY(waitFor([&clock] { return clock.now().time().second() < 40; }, 30000));
+    // The start of a minute at least a minute and a half ahead, leaving time for the rest of the
+    // dialogs.
     const QDateTime now = clock.now();
-    const QDateTime alarm = now.addSecs(120 - now.time().second()).addMSecs(-now.time().msec());
+    const QDateTime alarm = now.addSecs((now.time().second() < 30 ? 120 : 180) - now.time().second())
+                                .addMSecs(-now.time().msec());
     const QString alarmTime = QLocale::c().toString(alarm.time(), QStringLiteral("hh:mm AP"));
     // Daily takes the focus; Tab goes on past Which Days... to the time.
     press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
@@ -312,7 +313,7 @@ void TestAlarmThroughDialogs::dailyAlarmAddedThroughTheDialogsFires()
 
     // The program's clock moves on to shortly before the alarm while the dialog is still open: the
     // program ticks at its full rate then, and after the dialog closes it sleeps from the new time.
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-30))));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(alarm.addSecs(-15))));
 
     // OK on the Properties dialog makes it the next alarm.
     QVERIFY(focus(properties));

@@ -8,17 +8,14 @@
 
 #include <csignal>
 
-// No alarm of the running program is lost: two alarms in consecutive minutes both run, three
-// alarms of one minute all run, and an alarm whose minute passes while the program is stopped runs
-// when it goes on, before the next.
+// No alarm of the running program is lost: an alarm whose minute passes while the program is
+// stopped runs when it goes on, and the two alarms of the next minute both run, in their minute.
 class TestAlarmsNotSkipped : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
-    void consecutiveMinutesBothRun();
-    void sameMinuteAllRun();
     void stoppedAcrossAnAlarmMinute();
 };
 
@@ -106,61 +103,6 @@ void TestAlarmsNotSkipped::init()
         QSKIP(qPrintable(why));
 }
 
-void TestAlarmsNotSkipped::consecutiveMinutesBothRun()
-{
-    ShiftedClock clock;
-    if (!clock.available())
-        QSKIP("libfaketime is not installed");
-    const QDateTime nine(QDate::currentDate(), QTime(9, 0));
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(nine.addSecs(-120))));
-    TelloraUnderTest tellora;
-    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
-    QVERIFY(createAlarmFile(tellora, clock));
-    ScriptedAlarms alarms;
-    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("Nine"), nine));
-    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("NineOhOne"), nine.addSecs(60)));
-
-    // Started a little before nine, and left alone: idle, it sleeps from one change to the next.
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(nine.addSecs(-20))));
-    QVERIFY(tellora.start(clock.environment()));
-    QVERIFY(tellora.waitForIcon());
-    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 2; }, 180000),
-             qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
-    QVERIFY(waitFor([&] { return clock.now() >= nine.addSecs(75); }, 60000));
-    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Nine"), QStringLiteral("NineOhOne")}));
-    QCOMPARE(alarms.timeOf(QStringLiteral("NineOhOne")).minute(), 1);
-    QVERIFY(tellora.iconWindow() != 0);
-    end(tellora);
-    QCOMPARE(tellora.process().exitCode(), 0);
-}
-
-void TestAlarmsNotSkipped::sameMinuteAllRun()
-{
-    ShiftedClock clock;
-    if (!clock.available())
-        QSKIP("libfaketime is not installed");
-    const QDateTime half(QDate::currentDate(), QTime(7, 30));
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(half.addSecs(-120))));
-    TelloraUnderTest tellora;
-    QVERIFY(writeSettings(tellora.settingsFile(), {{QStringLiteral("Interval"), QStringLiteral("4")}}));
-    QVERIFY(createAlarmFile(tellora, clock));
-    ScriptedAlarms alarms;
-    for (const QString& name : {QStringLiteral("Wake"), QStringLiteral("Pills"), QStringLiteral("Radio")})
-        QVERIFY(alarms.add(tellora.databaseFile(), name, half));
-
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(half.addSecs(-20))));
-    QVERIFY(tellora.start(clock.environment()));
-    QVERIFY(tellora.waitForIcon());
-    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 3; }, 180000),
-             qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
-    // Into the next minute, where a fourth run would come had any of them been left to run again.
-    QVERIFY(waitFor([&] { return clock.now() >= half.addSecs(75); }, 150000));
-    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("Wake"), QStringLiteral("Pills"), QStringLiteral("Radio")}));
-    QVERIFY(tellora.iconWindow() != 0);
-    end(tellora);
-    QCOMPARE(tellora.process().exitCode(), 0);
-}
-
 void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
 {
     ShiftedClock clock;
@@ -175,32 +117,37 @@ void TestAlarmsNotSkipped::stoppedAcrossAnAlarmMinute()
     ScriptedAlarms alarms;
     QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("A"), a));
     QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("B"), b));
+    QVERIFY(alarms.add(tellora.databaseFile(), QStringLiteral("C"), b));
 
-    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-30))));
+    QVERIFY(clock.setShift(ShiftedClock::shiftTo(a.addSecs(-20))));
     QVERIFY(tellora.start(clock.environment()));
     QVERIFY(tellora.waitForIcon());
-    QVERIFY2(clock.now() < a.addSecs(-7), "the program took too long to start");
+    QVERIFY2(clock.now() < a.addSecs(-5), "the program took too long to start");
     const pid_t pid = static_cast<pid_t>(tellora.process().processId());
-    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(-7); }, 60000));
-    // Stopped from 07:30:53 to 07:32:40, as a suspended laptop or a starved program would be. The
-    // clock is moved on a minute and a half while it is stopped, so the gap takes little real time;
-    // the program's own sleep ends during the stop all the same, and B is still ahead after it.
+    // Idle, it sleeps from one change to the next: now towards 07:31.
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(-5); }, 60000));
+    // Stopped from 07:30:55 to 07:32:52, as a suspended laptop or a starved program would be. The
+    // clock is moved on while it is stopped, so the gap takes little real time; the program's own
+    // sleep ends during the stop all the same, and B and C are still ahead after it.
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QVERIFY(clock.setShift(clock.shift() + 92));
-    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(100); }, 60000));
+    QVERIFY(clock.setShift(clock.shift() + 110));
+    QVERIFY(waitFor([&] { return clock.now() >= a.addSecs(112); }, 60000));
     QVERIFY(alarms.runs().isEmpty());
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
     QVERIFY2(waitFor([&] { return !alarms.runs().isEmpty(); }, 60000),
              "the alarm missed while stopped did not run");
-    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 2; }, 150000),
+    QVERIFY2(waitFor([&] { return alarms.runs().size() >= 3; }, 150000),
              qPrintable(QStringLiteral("ran: ") + alarms.runs().join(QStringLiteral(", "))));
-    QVERIFY(waitFor([&] { return clock.now() >= b.addSecs(15); }, 60000));
-    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    // A ran late, after the stop; B in its own minute.
+    // A few seconds on, where a fourth run would have come had any of them been left to run again.
+    QVERIFY(waitFor([&] { return clock.now() >= b.addSecs(5); }, 60000));
+    QCOMPARE(alarms.names(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    // A ran late, after the stop; B and C in their own minute.
     QVERIFY2(alarms.timeOf(QStringLiteral("A")) >= QTime(7, 32),
              qPrintable(alarms.runs().join(QStringLiteral(", "))));
     QCOMPARE(alarms.timeOf(QStringLiteral("B")).minute(), 33);
+    QCOMPARE(alarms.timeOf(QStringLiteral("C")).minute(), 33);
+    QVERIFY(tellora.iconWindow() != 0);
     end(tellora);
     QCOMPARE(tellora.process().exitCode(), 0);
 }

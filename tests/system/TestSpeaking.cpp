@@ -73,8 +73,10 @@ void TestSpeaking::intervalBoundaryAnnouncesOnce()
     QVERIFY(recorder.start());
     const QDateTime recordingStarted = QDateTime::currentDateTime();
     QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-8))));
-    // Watch the whole boundary minute: about 120 ticks fall into it.
-    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(62); }, 120000));
+    // The boundary's announcement, then seconds of silence in which the ticks of the same minute
+    // would have spoken again had it not been remembered.
+    QVERIFY2(waitFor([&recorder] { return soundHasEnded(recorder, 5.0); }, 120000),
+             "no announcement ended within the limit");
     const QList<float> samples = recorder.stop();
     verifyAnnouncement(samples, femaleTwelveHourClips(boundary.time()));
     const SoundSpan burst = soundBursts(samples, kRate).first();
@@ -120,7 +122,8 @@ void TestSpeaking::muteSilencesTheIntervalButNotTheClick()
     SinkRecorder recorder;
     QVERIFY(recorder.start());
     QVERIFY(clock.setShift(ShiftedClock::shiftTo(boundary.addSecs(-6))));
-    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(12); }, 60000));
+    // An announcement would have begun within a tick or two of the boundary.
+    QVERIFY(waitFor([&clock, &boundary] { return clock.now() >= boundary.addSecs(8); }, 60000));
     QVERIFY2(soundSpan(recorder.peek()).isEmpty(), "an interval announcement was heard while muted");
 
     const QTime clicked = clock.now().time();

@@ -1,15 +1,54 @@
 #include "fakes/FakeClock.h"
+#include "fakes/FakeWaiting.h"
+#include "platform/Waiting.h"
 #include "tray/TickSource.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
 #include <unistd.h>
 
-// The tick timer: full rate while busy, asleep to the next boundary when idle.
+namespace {
+
+QDateTime at(int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(QDate(2026, 3, 4), QTime(hour, minute, second, ms));
+}
+
+// A tick source on the simulated waiting that records the clock at each tick.
+struct SimulatedTicks
+{
+    explicit SimulatedTicks(const QDateTime& start) : clock(start) {}
+
+    FakeClock clock;
+    FakeWaiting waiting{clock};
+    QList<QDateTime> seen;
+    bool busy = false;
+    TickSource source{clock, waiting, [this] {
+                          seen.append(clock.now());
+                          source.settle();
+                      }};
+
+    void start(int periodMs)
+    {
+        source.busy = [this] { return busy; };
+        source.start(periodMs);
+    }
+    // The ticks from the clock's moment until ms later.
+    qsizetype ticksOver(qint64 ms)
+    {
+        const qsizetype before = seen.size();
+        clock.advance(ms);
+        return seen.size() - before;
+    }
+};
+
+} // namespace
+
+// The tick timer: full rate while busy, asleep to the next boundary when idle, on time across a
+// suspend and at once when the clock is set. In simulated time, but for the system's own waiting.
 class TestTickSource : public QObject
 {
     Q_OBJECT
@@ -17,114 +56,153 @@ class TestTickSource : public QObject
 private slots:
     void sleepsWhenIdleAndWakesWhenNudged()
     {
-        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
-        int ticks = 0;
-        TickSource* source = nullptr;
-        TickSource ticker(clock, [&] {
-            ++ticks;
-            source->settle();
-        });
-        source = &ticker;
-        bool busy = false;
-        ticker.busy = [&] { return busy; };
-        ticker.start(500);
-
-        // Full rate for a while after the start...
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);
-        // ...then asleep: the next boundary is a whole (fake) minute away.
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const int before = ticks;
-            QTest::qWait(1500);
-            return ticks == before;
-        }(), 20000);
-        const int asleep = ticks;
-        QTest::qWait(2500);
-        QCOMPARE(ticks, asleep);
+        SimulatedTicks t(at(10, 0, 0));
+        t.start(500);
+        // Full rate for two seconds after the start, then asleep: the next boundary is a minute away.
+        QCOMPARE(t.ticksOver(2000), 4);
+        QVERIFY(t.ticksOver(10000) <= 1);
+        QCOMPARE(t.ticksOver(40000), 0);
 
         // A nudge brings the full rate back; a busy program keeps it.
-        busy = true;
-        ticker.nudge();
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= asleep + 6, 20000);
+        t.busy = true;
+        t.source.nudge();
+        QCOMPARE(t.ticksOver(10000), 20);
+        t.busy = false;
+        QVERIFY(t.ticksOver(3000) >= 3);
+        t.seen.clear();
+        t.clock.advance(60000);
+        // Asleep again: it woke only at the minute boundary, a little after it.
+        QCOMPARE(t.seen, QList<QDateTime>{at(10, 2, 0, 5)});
 
-        ticker.stop();
-        const int stopped = ticks;
-        QTest::qWait(1200);
-        QCOMPARE(ticks, stopped);
+        t.source.stop();
+        QCOMPARE(t.ticksOver(120000), 0);
+        QVERIFY(!t.waiting.wakeInMs());
     }
 
-    void wakesAtTheBoundary()
+    void sleepsUntilTheNextChange_data()
     {
-        // 300 ms before the next minute: asleep, it still ticks right after the boundary.
-        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(10, 0, 59, 700)));
-        int ticks = 0;
-        TickSource* source = nullptr;
-        TickSource ticker(clock, [&] {
-            ++ticks;
-            source->settle();
-        });
-        source = &ticker;
-        ticker.busy = [] { return false; };
-        ticker.start(500);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 20000); // at most a second apart throughout
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("nextChangeSecs"); // -1: the default (the next minute boundary)
+        QTest::addColumn<QDateTime>("wake");     // the first tick after the full rate's two seconds
+        QTest::newRow("a minute boundary 300 ms after the full rate")
+            << at(10, 0, 57, 700) << -1 << at(10, 1, 0, 5);
+        QTest::newRow("the next minute") << at(10, 0, 10) << -1 << at(10, 1, 0, 5);
+        QTest::newRow("a change 50 s on") << at(10, 0, 10) << 50 << at(10, 1, 2, 5);
     }
 
-    void asksWhenTheNextChangeComes()
+    void sleepsUntilTheNextChange()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(int, nextChangeSecs);
+        QFETCH(QDateTime, wake);
+        SimulatedTicks t(start);
+        if (nextChangeSecs >= 0)
+            t.source.nextChange = [nextChangeSecs](const QDateTime& now) {
+                return now.addSecs(nextChangeSecs);
+            };
+        t.start(500);
+        t.clock.advance(2000);
+        t.seen.clear();
+        t.clock.advance(t.clock.now().msecsTo(wake) + 1);
+        QCOMPARE(t.seen.size(), 1);
+        QCOMPARE(t.seen.first(), wake);
+    }
+
+    void dueAtOnceKeepsTheFullRate()
     {
         // A pending alarm keeps the full rate; without one the source sleeps.
-        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(10, 0, 10)));
-        int ticks = 0;
-        TickSource* source = nullptr;
-        TickSource ticker(clock, [&] {
-            ++ticks;
-            source->settle();
-        });
-        source = &ticker;
-        ticker.busy = [] { return false; };
+        SimulatedTicks t(at(10, 0, 10));
         bool pending = true;
-        ticker.nextChange = [&](const QDateTime& now) { return pending ? now : now.addSecs(50); };
-        ticker.start(100);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 40, 30000); // well past the two seconds of full rate after start
+        t.source.nextChange = [&](const QDateTime& now) { return pending ? now : now.addSecs(50); };
+        t.start(100);
+        QCOMPARE(t.ticksOver(10000), 100);
         pending = false;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const int before = ticks;
-            QTest::qWait(1000);
-            return ticks == before;
-        }(), 20000);
+        t.clock.advance(100);
+        QCOMPARE(t.ticksOver(45000), 0);
     }
 
-    void resumeTicksAtOnce()
+    void stalledTicksOnceAtOnce_data()
     {
-        // While the program cannot run (suspend, SIGSTOP, a held thread) the sleep's deadline passes;
-        // the first chance to run must tick at once, seeing the clock as it is after the gap.
-        FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(10, 0, 10)));
-        QList<QDateTime> seen;
-        TickSource* source = nullptr;
-        TickSource ticker(clock, [&] {
-            seen.append(clock.now());
-            source->settle();
-        });
-        source = &ticker;
-        ticker.busy = [] { return false; };
-        ticker.nextChange = [](const QDateTime& now) { return now.addMSecs(1500); };
-        ticker.start(100);
-        // Wait until it sleeps: no tick for longer than the full rate would allow.
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const qsizetype before = seen.size();
-            QTest::qWait(400);
-            return seen.size() == before;
-        }(), 20000);
-        const qsizetype asleep = seen.size();
+        QTest::addColumn<bool>("idle"); // asleep to the next change, or at the full rate
+        QTest::newRow("asleep") << true;
+        QTest::newRow("at the full rate") << false;
+    }
 
-        // The timer counts on the boot-time clock, which goes on during a suspend.
+    void stalledTicksOnceAtOnce()
+    {
+        // While the program cannot run (suspend, SIGSTOP, a held thread) the wait's deadline passes;
+        // the first chance to run ticks once, at once, seeing the clock as it is after the gap.
+        QFETCH(bool, idle);
+        SimulatedTicks t(at(10, 0, 10));
+        t.busy = !idle;
+        t.source.nextChange = [](const QDateTime& now) { return now.addMSecs(1500); };
+        t.start(100);
+        t.clock.advance(5000);
+        const qsizetype before = t.seen.size();
+        t.clock.stall(2 * 3600 * 1000);
+        QCOMPARE(t.seen.size(), before);
+        t.clock.advance(0);
+        QCOMPARE(t.seen.size(), before + 1);
+        QCOMPARE(t.seen.last(), at(12, 0, 15));
+    }
+
+    void clockSetTicksAtOnce_data()
+    {
+        QTest::addColumn<int>("bySecs");
+        QTest::newRow("an hour back") << -3600;
+        QTest::newRow("an hour forward") << 3600;
+        QTest::newRow("a second back") << -1;
+    }
+
+    void clockSetTicksAtOnce()
+    {
+        // Asleep until 10:01; the clock is set meanwhile, and the next boundary is elsewhere now.
+        QFETCH(int, bySecs);
+        SimulatedTicks t(at(10, 0, 10));
+        t.start(500);
+        t.clock.advance(5000);
+        QVERIFY(*t.waiting.wakeInMs() > 40000);
+        const QDateTime set = t.clock.now().addSecs(bySecs);
+        t.clock.set(set);
+        QCOMPARE(t.ticksOver(500), 1);
+        QCOMPARE(t.seen.last(), set.addMSecs(500));
+        // Once idle again it sleeps to the boundary of the clock as set.
+        t.clock.advance(3000);
+        t.seen.clear();
+        const QDateTime boundary =
+            QDateTime(set.date(), QTime(set.time().hour(), set.time().minute())).addSecs(60);
+        t.clock.advance(t.clock.now().msecsTo(boundary) + 100);
+        QCOMPARE(t.seen.size(), 1);
+        QCOMPARE(t.seen.first(), boundary.addMSecs(5));
+    }
+
+    void systemWaitingEndsOnTimeAcrossAGap()
+    {
+        // The system's waiting counts on the boot-time clock, which goes on during a suspend, and a
+        // wait that ended while the program could not run is delivered by the first pass of the event
+        // loop, once.
+        SystemWaiting waiting;
+        QVERIFY(waiting.available());
         QVERIFY2(timerOnClock(CLOCK_BOOTTIME), "no timer on CLOCK_BOOTTIME");
-
-        // Not running for longer than the sleep; meanwhile the wall clock has moved on two hours.
-        ::usleep(2500 * 1000);
-        clock.advance(2 * 3600 * 1000);
-        // The expiry is already waiting: the very first pass of the event loop ticks.
+        int wakes = 0;
+        waiting.woken = [&] { ++wakes; };
+        const qint64 armed = waiting.sinceBootMs();
+        waiting.wakeIn(200, 100);
+        ::usleep(1000 * 1000);
+        QCOMPARE(wakes, 0);
         QCoreApplication::processEvents();
-        QCOMPARE(seen.size(), asleep + 1);
-        QCOMPARE(seen.last(), QDateTime(QDate(2026, 3, 4), QTime(12, 0, 10)));
+        QCOMPARE(wakes, 1);
+        QVERIFY(waiting.sinceBootMs() - armed >= 1000);
+
+        // Cancelled, it stays quiet; armed once, it wakes once.
+        waiting.cancel();
+        ::usleep(300 * 1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(wakes, 1);
+        waiting.wakeIn(50, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(wakes, 2, 20000);
+        QTest::qWait(200);
+        QCOMPARE(wakes, 2);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
+#include "fakes/FakeWaiting.h"
 #include "tray/Program.h"
 
 #include <QTemporaryDir>
@@ -14,7 +15,9 @@
 #include <memory>
 
 // A tray program on fakes, with its own settings and alarm files in a temporary folder. Every
-// clip takes clipMs of clock time, as the real blocking output would.
+// clip takes clipMs of clock time, as the real blocking output would. The tick waits on the
+// system's timers unless simulateWaiting() was called before make(): then it waits in simulated
+// time, and moving the clock (clock.advance) runs the ticks that fall due.
 struct TrayFixture
 {
     QTemporaryDir dir;
@@ -24,6 +27,13 @@ struct TrayFixture
     FakeShell shell;
     FakeMessageBoxes messages;
     FakeFileDialogs files;
+
+private:
+    // Made before the program and so gone after it.
+    std::unique_ptr<FakeWaiting> m_simulated;
+    std::unique_ptr<SystemWaiting> m_system;
+
+public:
     std::unique_ptr<Program> program;
     int clipMs = 400;
     QList<QDateTime> announcements; // when each announcement began (its first clip)
@@ -37,8 +47,20 @@ struct TrayFixture
                 if (sound.images().last() == m_ting)
                     announcements.append(clock.now());
             }
-            clock.advance(clipMs);
+            // The program cannot run meanwhile: a wake that falls due comes when the clip has ended.
+            clock.stall(clipMs);
         };
+    }
+
+    void simulateWaiting() { m_simulated = std::make_unique<FakeWaiting>(clock); }
+    FakeWaiting* simulatedWaiting() const { return m_simulated.get(); }
+    Waiting& waiting()
+    {
+        if (m_simulated)
+            return *m_simulated;
+        if (!m_system)
+            m_system = std::make_unique<SystemWaiting>();
+        return *m_system;
     }
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("config/Tellora.ini")); }
@@ -48,7 +70,7 @@ struct TrayFixture
 
     Program& make()
     {
-        program = std::make_unique<Program>(Seams{clock, tray, sound, shell, messages, files},
+        program = std::make_unique<Program>(Seams{clock, tray, sound, shell, messages, files, waiting()},
                                             Paths{settingsPath(), databasePath(), dir.path()});
         program->popUpMenu = [this] { ++menuPopUps; };
         return *program;

@@ -76,8 +76,9 @@ struct RealBoxes
 
     bool start(QList<AlarmRow> rows = {})
     {
-        program = std::make_unique<Program>(Seams{f.clock, f.tray, f.sound, f.shell, boxes, f.files},
-                                            Paths{f.settingsPath(), f.databasePath(), f.dir.path()});
+        program =
+            std::make_unique<Program>(Seams{f.clock, f.tray, f.sound, f.shell, boxes, f.files, f.waiting()},
+                                      Paths{f.settingsPath(), f.databasePath(), f.dir.path()});
         program->popUpMenu = [this] { ++f.menuPopUps; };
         AlarmDatabase db(f.databasePath());
         if (!db.prepare())
