@@ -345,7 +345,7 @@ DbStatus AlarmScheduler::RescheduleAlarms()
     if (!everything && call.status())
         call.recheckWatched(back || !sameHour(present, lastNow), back || !sameMonth(present, lastNow));
 
-    if (call.looked().size() > kRowsBeforeTrim)
+    if (call.lookedCount() > kRowsBeforeTrim)
         transaction.trimAfterClose();
     DbStatus status = call.status();
     if (status)

@@ -20,11 +20,21 @@ void RescheduleCall::fail(const DbStatus& status)
 
 bool RescheduleCall::firstLook(qint64 id)
 {
-    if (m_seen.contains(id))
-        return false;
-    m_seen.insert(id);
-    m_looked.append(id);
+    if (m_mayMeetTwice) {
+        if (m_seen.contains(id))
+            return false;
+        m_seen.insert(id);
+    }
+    ++m_lookedCount;
+    if (m_keepLeft)
+        m_looked.append(id);
     return true;
+}
+
+bool RescheduleCall::lookedAt(qint64 id) const
+{
+    return m_mayMeetTwice ? m_seen.contains(id)
+                          : std::binary_search(m_sortedLooked.cbegin(), m_sortedLooked.cend(), id);
 }
 
 RescheduleCall::Outcome RescheduleCall::newOutcome(const AlarmRow& fields)
@@ -218,6 +228,7 @@ void RescheduleCall::readEverything()
 
 void RescheduleCall::readLookedAgain()
 {
+    m_mayMeetTwice = true;
     const QList<qint64> looks = m_memory.takeLooksAfter(m_present);
     readRowsOfIds(std::vector<qint64>(looks.cbegin(), looks.cend()));
     if (ok())

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,7 +37,8 @@ public:
 
     const DbStatus& status() const { return m_status; }
     bool wrote() const { return m_wrote; }
-    // The rows this call looked at, in the order it met them.
+    // How many rows this call looked at, and which (not kept by a call that reads everything).
+    qsizetype lookedCount() const { return m_lookedCount; }
     const QList<qint64>& looked() const { return m_looked; }
 
 private:
@@ -60,6 +62,7 @@ private:
     };
 
     bool firstLook(qint64 id);
+    bool lookedAt(qint64 id) const;
     Outcome newOutcome(const AlarmRow& fields);
     void visitRow(const ScheduleRowView& row);
     void readLeftRow(qint64 id, quint32 group);
@@ -81,9 +84,15 @@ private:
     const bool m_keepLeft;
     DbStatus m_status = DbStatus::success();
     bool m_wrote = false;
+    // Each read but the looks again meets a row once; those are told apart by the IDs seen.
+    bool m_mayMeetTwice = false;
     QSet<qint64> m_seen;
+    qsizetype m_lookedCount = 0;
     QList<qint64> m_looked;
+    std::vector<qint64> m_sortedLooked;
     std::unordered_map<std::string, Outcome> m_outcomes;
+    // The outcomes of the groups of rows left as a call left them, by group.
+    std::vector<std::unique_ptr<Outcome>> m_leftOutcomes;
     std::vector<Pending> m_pending;
     std::string m_key;
 };

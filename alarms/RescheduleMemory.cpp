@@ -110,7 +110,9 @@ std::optional<quint32> RescheduleMemory::addLeftGroup(const AlarmRow& fields)
 
 void RescheduleMemory::keepLeft(qint64 id, quint32 group)
 {
-    if (m_leftRows.size() < kMostLeftRows || m_leftRows.contains(id))
+    if (const auto left = m_leftRows.find(id); left != m_leftRows.end())
+        *left = group;
+    else if (m_leftRows.size() < kMostLeftRows)
         m_leftRows.insert(id, group);
 }
 
