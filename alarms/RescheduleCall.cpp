@@ -130,6 +130,14 @@ void RescheduleCall::visitRow(const ScheduleRowView& row)
 
 // A row as a call left it: its group's fields are what the rule reads, and its texts are the
 // group's Date and Time (each group's outcome is worked out once per call).
+RescheduleTransaction::RowVisit RescheduleCall::eachRow()
+{
+    return [this](const ScheduleRowView& row) {
+        visitRow(row);
+        return ok();
+    };
+}
+
 void RescheduleCall::readLeftRow(qint64 id, quint32 group)
 {
     if (!firstLook(id))
@@ -153,10 +161,7 @@ void RescheduleCall::readLeftRow(qint64 id, quint32 group)
 
 void RescheduleCall::readRowsOfIds(const std::vector<qint64>& ids)
 {
-    const auto visit = [this](const ScheduleRowView& row) {
-        visitRow(row);
-        return ok();
-    };
+    const RescheduleTransaction::RowVisit visit = eachRow();
     for (const qint64 id : ids) {
         if (!ok())
             break;
@@ -217,11 +222,7 @@ void RescheduleCall::read(RescheduleRead what)
 
 void RescheduleCall::readEverything()
 {
-    fail(m_transaction.visitRowsTheRuleMayMove(m_bound.first, m_bound.second,
-                                               [this](const ScheduleRowView& row) {
-                                                   visitRow(row);
-                                                   return ok();
-                                               }));
+    fail(m_transaction.visitRowsTheRuleMayMove(m_bound.first, m_bound.second, eachRow()));
     if (ok())
         writePending();
 }
@@ -238,11 +239,7 @@ void RescheduleCall::readLookedAgain()
 // Only rows whose moment has passed since the last call, in the order of the index.
 void RescheduleCall::readPassed()
 {
-    fail(m_transaction.visitRowsBetween(m_memory.boundDate(), m_memory.boundTime(), m_bound.first,
-                                        m_bound.second, [this](const ScheduleRowView& row) {
-                                            visitRow(row);
-                                            return ok();
-                                        }));
+    fail(m_transaction.visitRowsBetween(m_memory.bound(), m_bound, eachRow()));
     if (ok())
         writePending();
 }
@@ -251,19 +248,17 @@ void RescheduleCall::readPassed()
 void RescheduleCall::readPassedFromIndex()
 {
     std::vector<qint64> unknown;
-    fail(m_transaction.visitMomentsBetween(
-        m_memory.boundDate(), m_memory.boundTime(), m_bound.first, m_bound.second,
-        [&](const ScheduleRowView& row) {
-            const qint64 id = row.id();
-            const std::optional<quint32> group = m_memory.leftGroupOf(id);
-            if (rowIsAsLeft(true, m_memory.leftTexts(group), row.isText(ScheduleColumn::Date),
-                            row.text(ScheduleColumn::Date), row.isText(ScheduleColumn::Time),
-                            row.text(ScheduleColumn::Time)))
-                readLeftRow(id, *group);
-            else
-                unknown.push_back(id);
-            return ok();
-        }));
+    fail(m_transaction.visitMomentsBetween(m_memory.bound(), m_bound, [&](const ScheduleRowView& row) {
+        const qint64 id = row.id();
+        const std::optional<quint32> group = m_memory.leftGroupOf(id);
+        if (rowIsAsLeft(true, m_memory.leftTexts(group), row.isText(ScheduleColumn::Date),
+                        row.text(ScheduleColumn::Date), row.isText(ScheduleColumn::Time),
+                        row.text(ScheduleColumn::Time)))
+            readLeftRow(id, *group);
+        else
+            unknown.push_back(id);
+        return ok();
+    }));
     readRowsOfIds(unknown);
     if (ok())
         writePending();

@@ -65,6 +65,8 @@ private:
     bool lookedAt(qint64 id) const;
     Outcome newOutcome(const AlarmRow& fields);
     void visitRow(const ScheduleRowView& row);
+    // visitRow for each row a read hands on, until a failure.
+    RescheduleTransaction::RowVisit eachRow();
     void readLeftRow(qint64 id, quint32 group);
     void moveOn(AlarmRow row, const std::optional<RescheduledRow>& next);
     void settle(qint64 id, Outcome& outcome, bool asGiven);

@@ -51,8 +51,8 @@ public:
     // Forgets every row: the call reads them all, from present on.
     void forgetRows(const QDateTime& present);
 
-    const QString& boundDate() const { return m_boundDate; }
-    const QString& boundTime() const { return m_boundTime; }
+    // The latest reading shown at the last call: every row at or before it has been looked at.
+    std::pair<QString, QString> bound() const { return {m_boundDate, m_boundTime}; }
     const QDateTime& lastNow() const { return m_lastNow; }
 
     // Rows whose moment the rule may move before it passes, by what has to change first.

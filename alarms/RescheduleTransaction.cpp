@@ -271,34 +271,33 @@ DbStatus RescheduleTransaction::visitRowsTheRuleMayMove(const QString& untilDate
     return this->visit(*statement, false, visit);
 }
 
-DbStatus RescheduleTransaction::visitRowsBetween(const QString& fromDate, const QString& fromTime,
-                                                 const QString& untilDate, const QString& untilTime,
-                                                 const RowVisit& visit)
+DbStatus RescheduleTransaction::visitBetween(std::unique_ptr<Statement>& statement, const char* sql,
+                                             bool momentsOnly, const std::pair<QString, QString>& from,
+                                             const std::pair<QString, QString>& until, const RowVisit& visit)
 {
     DbStatus status = DbStatus::success();
-    Statement* statement = reader(m_between, AlarmSql::kScheduleFieldsBetween, status);
-    if (!statement)
+    Statement* between = reader(statement, sql, status);
+    if (!between)
         return status;
-    statement->bind(1, fromDate);
-    statement->bind(2, fromTime);
-    statement->bind(3, untilDate);
-    statement->bind(4, untilTime);
-    return this->visit(*statement, false, visit);
+    between->bind(1, from.first);
+    between->bind(2, from.second);
+    between->bind(3, until.first);
+    between->bind(4, until.second);
+    return this->visit(*between, momentsOnly, visit);
 }
 
-DbStatus RescheduleTransaction::visitMomentsBetween(const QString& fromDate, const QString& fromTime,
-                                                    const QString& untilDate, const QString& untilTime,
+DbStatus RescheduleTransaction::visitRowsBetween(const std::pair<QString, QString>& from,
+                                                 const std::pair<QString, QString>& until,
+                                                 const RowVisit& visit)
+{
+    return visitBetween(m_between, AlarmSql::kScheduleFieldsBetween, false, from, until, visit);
+}
+
+DbStatus RescheduleTransaction::visitMomentsBetween(const std::pair<QString, QString>& from,
+                                                    const std::pair<QString, QString>& until,
                                                     const RowVisit& visit)
 {
-    DbStatus status = DbStatus::success();
-    Statement* statement = reader(m_momentsBetween, AlarmSql::kMomentsBetween, status);
-    if (!statement)
-        return status;
-    statement->bind(1, fromDate);
-    statement->bind(2, fromTime);
-    statement->bind(3, untilDate);
-    statement->bind(4, untilTime);
-    return this->visit(*statement, true, visit);
+    return visitBetween(m_momentsBetween, AlarmSql::kMomentsBetween, true, from, until, visit);
 }
 
 DbStatus RescheduleTransaction::visitRowOfId(qint64 id, const RowVisit& visit)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3_stmt;
 
@@ -77,12 +78,12 @@ public:
     // weekly rows whose moment lies after untilDate, untilTime.
     DbStatus visitRowsTheRuleMayMove(const QString& untilDate, const QString& untilTime,
                                      const RowVisit& visit);
-    // Rows whose Date and Time lie after the first pair and not after the second, in the index's order.
-    DbStatus visitRowsBetween(const QString& fromDate, const QString& fromTime, const QString& untilDate,
-                              const QString& untilTime, const RowVisit& visit);
+    // Rows whose Date and Time (each pair) lie after from and not after until, in the index's order.
+    DbStatus visitRowsBetween(const std::pair<QString, QString>& from,
+                              const std::pair<QString, QString>& until, const RowVisit& visit);
     // The same rows' IDs, Dates and Times from the index alone.
-    DbStatus visitMomentsBetween(const QString& fromDate, const QString& fromTime, const QString& untilDate,
-                                 const QString& untilTime, const RowVisit& visit);
+    DbStatus visitMomentsBetween(const std::pair<QString, QString>& from,
+                                 const std::pair<QString, QString>& until, const RowVisit& visit);
     // The row of id, when there is one.
     DbStatus visitRowOfId(qint64 id, const RowVisit& visit);
 
@@ -99,6 +100,9 @@ private:
     DbStatus writeFailure(const QString& text) const;
     Statement* reader(std::unique_ptr<Statement>& statement, const char* sql, DbStatus& status);
     DbStatus visit(Statement& statement, bool momentsOnly, const RowVisit& visit);
+    DbStatus visitBetween(std::unique_ptr<Statement>& statement, const char* sql, bool momentsOnly,
+                          const std::pair<QString, QString>& from, const std::pair<QString, QString>& until,
+                          const RowVisit& visit);
 
     const AlarmDatabase& m_database;
     std::optional<AlarmConnection> m_connection;
