@@ -4,6 +4,17 @@
 #include <functional>
 #include <utility>
 
+namespace {
+
+// Adds id to a JSON list of IDs being written into list (its closing bracket is added at the end).
+void appendToIdList(std::string& list, qint64 id)
+{
+    list += list.empty() ? '[' : ',';
+    list += std::to_string(id);
+}
+
+} // namespace
+
 RescheduleCall::RescheduleCall(RescheduleTransaction& transaction, RescheduleMemory& memory, LocalTime& local,
                                const QDateTime& present, const std::pair<QString, QString>& bound,
                                bool everything)
@@ -161,12 +172,13 @@ void RescheduleCall::readLeftRow(qint64 id, quint32 group)
 
 void RescheduleCall::readRowsOfIds(const std::vector<qint64>& ids)
 {
-    const RescheduleTransaction::RowVisit visit = eachRow();
-    for (const qint64 id : ids) {
-        if (!ok())
-            break;
-        fail(m_transaction.visitRowOfId(id, visit));
-    }
+    if (ids.empty() || !ok())
+        return;
+    std::string list;
+    for (const qint64 id : ids)
+        appendToIdList(list, id);
+    list += ']';
+    fail(m_transaction.visitRowsOfIds(list, eachRow()));
 }
 
 // Rows sharing an outcome get the same texts, so they go in one statement per group, their IDs bound
@@ -179,12 +191,9 @@ void RescheduleCall::writePending()
     std::string ids;
     for (std::size_t at = 0; at < m_pending.size() && ok();) {
         const Outcome* outcome = m_pending[at].outcome;
-        ids.assign(1, '[');
-        for (; at < m_pending.size() && m_pending[at].outcome == outcome; ++at) {
-            if (ids.size() > 1)
-                ids += ',';
-            ids += std::to_string(m_pending[at].id);
-        }
+        ids.clear();
+        for (; at < m_pending.size() && m_pending[at].outcome == outcome; ++at)
+            appendToIdList(ids, m_pending[at].id);
         ids += ']';
         std::optional<QByteArrayView> time;
         if (outcome->next->time)

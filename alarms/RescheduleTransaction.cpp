@@ -184,7 +184,7 @@ RescheduleTransaction::~RescheduleTransaction()
     m_mayMove.reset();
     m_between.reset();
     m_momentsBetween.reset();
-    m_ofId.reset();
+    m_ofIds.reset();
     if (m_open && m_connection)
         runPlain(sqliteHandle(m_connection->db()), AlarmSql::rollback());
     // The page cache is freed with the connection; only then is there memory to hand back.
@@ -300,13 +300,13 @@ DbStatus RescheduleTransaction::visitMomentsBetween(const std::pair<QString, QSt
     return visitBetween(m_momentsBetween, AlarmSql::kMomentsBetween, true, from, until, visit);
 }
 
-DbStatus RescheduleTransaction::visitRowOfId(qint64 id, const RowVisit& visit)
+DbStatus RescheduleTransaction::visitRowsOfIds(std::string_view ids, const RowVisit& visit)
 {
     DbStatus status = DbStatus::success();
-    Statement* statement = reader(m_ofId, AlarmSql::kScheduleFieldsOfId, status);
+    Statement* statement = reader(m_ofIds, AlarmSql::kScheduleFieldsOfIds, status);
     if (!statement)
         return status;
-    statement->bind(1, id);
+    statement->bindStatic(1, ids.data(), qsizetype(ids.size()));
     return this->visit(*statement, false, visit);
 }
 

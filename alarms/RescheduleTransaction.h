@@ -84,8 +84,8 @@ public:
     // The same rows' IDs, Dates and Times from the index alone.
     DbStatus visitMomentsBetween(const std::pair<QString, QString>& from,
                                  const std::pair<QString, QString>& until, const RowVisit& visit);
-    // The row of id, when there is one.
-    DbStatus visitRowOfId(qint64 id, const RowVisit& visit);
+    // The rows whose IDs the JSON list ids names (those still there), in the order of their IDs.
+    DbStatus visitRowsOfIds(std::string_view ids, const RowVisit& visit);
 
     // Sets a row's Date (and Time when given).
     DbStatus setDate(qint64 id, const QString& date, const std::optional<QString>& time);
@@ -115,5 +115,5 @@ private:
     std::unique_ptr<Statement> m_mayMove;
     std::unique_ptr<Statement> m_between;
     std::unique_ptr<Statement> m_momentsBetween;
-    std::unique_ptr<Statement> m_ofId;
+    std::unique_ptr<Statement> m_ofIds;
 };
