@@ -312,11 +312,16 @@ Recheck recheckOf(const AlarmRow& row)
 
 DbStatus AlarmScheduler::RescheduleAlarms()
 {
+    RescheduleTransaction transaction(m_database);
+    return reschedule(transaction);
+}
+
+DbStatus AlarmScheduler::reschedule(RescheduleTransaction& transaction)
+{
     m_localTime.forgetOffsets();
     if (!m_memory)
         m_memory = std::make_shared<RescheduleMemory>();
     RescheduleMemory& memory = *m_memory;
-    RescheduleTransaction transaction(m_database);
     if (const DbStatus begun = transaction.begin(); !begun) {
         if (begun.isWriteFailure())
             m_writesFailing = true;
@@ -359,12 +364,11 @@ DbStatus AlarmScheduler::RescheduleAlarms()
 
 DbStatus AlarmScheduler::FindNextAlarm()
 {
-    if (const DbStatus status = RescheduleAlarms(); !status)
+    // The next alarm is read on the connection the reschedule committed on: no second open.
+    RescheduleTransaction transaction(m_database);
+    if (const DbStatus status = reschedule(transaction); !status)
         return status;
-
-    AlarmConnection connection(m_database, true);
-    if (!connection.isOpen())
-        return DbStatus::failure(connection.error());
+    AlarmConnection& connection = transaction.connection();
     m_next = NextAlarm{QString(), QDate(), kNoAlarmTime};
     m_nextId = 0;
     bool anyRow = false;

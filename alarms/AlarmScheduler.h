@@ -15,6 +15,7 @@ class ClipPlayer;
 class Clock;
 class MessageBoxes;
 class RescheduleMemory;
+class RescheduleTransaction;
 class Shell;
 
 // The alarm that is due next. A null NextAlarmDate is the zero date: no alarm ahead (or none found
@@ -127,6 +128,7 @@ public:
 
 private:
     QDateTime presentMoment() const;
+    DbStatus reschedule(RescheduleTransaction& transaction);
     void runProgram(const QString& program);
     void announceNextAlarm() const;
 

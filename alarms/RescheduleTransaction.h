@@ -93,6 +93,8 @@ public:
     DbStatus setDateOfIds(QByteArrayView date, std::optional<QByteArrayView> time, std::string_view ids);
 
     DbStatus commit();
+    // The open connection, for reads after the commit.
+    AlarmConnection& connection() { return *m_connection; }
 
 private:
     class Statement;
