@@ -43,7 +43,7 @@ class RescheduleMemory
 {
 public:
     // The facts of a call at present on the file of stamp in zone, whose latest reading shown is
-    // bound. A call that goes on to read everything must call forgetRows() first.
+    // bound. A call that then reads everything forgets the rows first (forgetRows).
     RescheduleFacts facts(const FileStamp& stamp, const QByteArray& zone, const QDateTime& present,
                           const std::pair<QString, QString>& bound) const;
     // Starts a call: the memory holds again only once remember() says the call ended well.
@@ -55,7 +55,8 @@ public:
     std::pair<QString, QString> bound() const { return {m_boundDate, m_boundTime}; }
     const QDateTime& lastNow() const { return m_lastNow; }
 
-    // Rows whose moment the rule may move before it passes, by what has to change first.
+    // Rows whose moment the rule may move before it passes, by what has to change first; kept by ID
+    // alone, and read from the file again when it has.
     void watch(qint64 id, Recheck recheck);
     void unwatch(qint64 id);
     // Rows to look at again now, after an hour or a month changed (or the clock went back).
