@@ -664,6 +664,11 @@ std::optional<Frequency> frequencyOf(const QVariant& value)
     return static_cast<Frequency>(code);
 }
 
+bool heldAsText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
 bool actionPresent(const QVariant& value)
 {
     return !value.isNull() && !value.toString().isEmpty();

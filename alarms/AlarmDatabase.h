@@ -216,5 +216,7 @@ std::optional<int> otherNumber(const QVariant& other);
 bool weekdayFlag(const QString& dayList, int weekday);
 // The Frequency code of a row, when it is a whole number 0..4; anything else gives nothing.
 std::optional<Frequency> frequencyOf(const QVariant& value);
+// Whether a field was read as text (not null, a number or a blob).
+bool heldAsText(const QVariant& value);
 // An action field counts when it is neither null nor the empty text.
 bool actionPresent(const QVariant& value);

@@ -14,6 +14,8 @@
 class ClipPlayer;
 class Clock;
 class MessageBoxes;
+class RescheduleMemory;
+class RescheduleTransaction;
 class Shell;
 
 // The alarm that is due next. A null NextAlarmDate is the zero date: no alarm ahead (or none found
@@ -136,9 +138,9 @@ public:
 
 private:
     QDateTime presentMoment() const;
+    DbStatus reschedule(RescheduleTransaction& transaction);
     void runProgram(const QString& program);
     void announceNextAlarm() const;
-    struct Memory;
 
     const AlarmDatabase& m_database;
     const Clock& m_clock;
@@ -151,7 +153,7 @@ private:
     mutable bool m_ending = false;
     bool m_writesFailing = false;
     // What RescheduleAlarms and FindNextAlarm know of the file from their earlier calls in this run.
-    std::shared_ptr<Memory> m_memory;
+    std::shared_ptr<RescheduleMemory> m_memory;
     // The offsets of the days this run has read moments on; forgotten at each reschedule, so that
     // a change of the system's time zone counts from the next one.
     mutable LocalTime m_localTime;

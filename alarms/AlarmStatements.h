@@ -78,7 +78,9 @@ constexpr const char* kRowsTheRuleMayMove =
     "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE NOT (typeof(Frequency) = 'integer' "
     "AND (Frequency NOT BETWEEN 1 AND 4 OR (Frequency = 3 AND typeof(Date) = 'text' AND typeof(Time) = 'text' "
     "AND (Date, Time) > (?1, ?2)))) ORDER BY ID";
-constexpr const char* kScheduleFieldsOfId = "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID = ?1";
+// The rows whose IDs the JSON list ?1 names, in the order of their IDs: one statement for all of them.
+constexpr const char* kScheduleFieldsOfIds =
+    "SELECT ID, Frequency, Date, Time, Other FROM Alarms WHERE ID IN (SELECT value FROM json_each(?1))";
 // Rows whose moment lies after ?1, ?2 and not after ?3, ?4, in the order of the index.
 constexpr const char* kScheduleFieldsBetween = "SELECT ID, Frequency, Date, Time, Other FROM Alarms "
                                                "WHERE (Date, Time) > (?1, ?2) AND (Date, Time) <= (?3, ?4)";

@@ -20,6 +20,8 @@ private slots:
     void reschedule_data();
     void reschedule();
     void rescheduleKeepsTableOrderAndOtherFields();
+    void refusedWriteLeavesTheFileAsItWas_data();
+    void refusedWriteLeavesTheFileAsItWas();
     void emptyTable();
     void allPastOnceOnly();
     void findsFirstAheadInMomentOrder();
@@ -155,6 +157,52 @@ void TestAlarmScheduler::rescheduleKeepsTableOrderAndOtherFields()
     QCOMPARE(row.frequency.toInt(), 1);
     QCOMPARE(row.date.toString(), QStringLiteral("2024-03-14"));
     QCOMPARE(row.time.toString(), QStringLiteral("11:15:00"));
+}
+
+void TestAlarmScheduler::refusedWriteLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QVariant>("refusedDate");
+    // Rows with the same fields are moved on together; a Date held as a blob is moved on alone.
+    QTest::newRow("refused among rows moved together") << QVariant(QStringLiteral("2024-03-14"));
+    QTest::newRow("refused as a row moved alone") << QVariant(QByteArray("2024-03-14"));
+}
+
+// One reschedule is one transaction: when the file refuses one row's new Date, the rows moved on
+// before it in the same call are not written either, and the failure is a failure to change the file.
+void TestAlarmScheduler::refusedWriteLeavesTheFileAsItWas()
+{
+    QFETCH(QVariant, refusedDate);
+    AlarmFixture f;
+    const QString days = QStringLiteral("1,1,1,1,1,1,1,");
+    // Moved on alone, and so written first, while the rows are read.
+    const qint64 alone =
+        f.add(QStringLiteral("Alone"), 2, QByteArray("2024-03-14"), QStringLiteral("08:00:00"), days);
+    const qint64 first = f.add(QStringLiteral("First"), 1, QStringLiteral("2024-03-14"),
+                               QStringLiteral("09:15:00"), QStringLiteral("15"));
+    const qint64 second = f.add(QStringLiteral("Second"), 1, QStringLiteral("2024-03-14"),
+                                QStringLiteral("09:15:00"), QStringLiteral("15"));
+    const qint64 refused = f.add(QStringLiteral("Refused"), 2, refusedDate, QStringLiteral("07:00:00"), days);
+    f.exec(QStringLiteral("CREATE TRIGGER Refuse BEFORE UPDATE ON Alarms WHEN OLD.ID = %1 "
+                          "BEGIN SELECT RAISE(ABORT, 'refused by the file'); END")
+               .arg(refused));
+    f.clock.set(at(2024, 3, 14, 10, 20));
+    const QByteArray before = fileHash(f.database.path());
+
+    const DbStatus status = f.scheduler.FindNextAlarm();
+    QVERIFY(!status.ok());
+    QVERIFY(status.isWriteFailure());
+    QVERIFY2(status.message().contains(QStringLiteral("cannot be changed: refused by the file")),
+             qPrintable(status.message()));
+    QVERIFY(f.scheduler.writesFailing());
+    QCOMPARE(fileHash(f.database.path()), before);
+
+    f.exec(QStringLiteral("DROP TRIGGER Refuse"));
+    QVERIFY(f.scheduler.FindNextAlarm().ok());
+    QVERIFY(!f.scheduler.writesFailing());
+    QCOMPARE(f.row(alone).date.toString(), QStringLiteral("2024-03-15"));
+    QCOMPARE(f.row(first).time.toString(), QStringLiteral("11:15:00"));
+    QCOMPARE(f.row(second).time.toString(), QStringLiteral("11:15:00"));
+    QCOMPARE(f.row(refused).date.toString(), QStringLiteral("2024-03-15"));
 }
 
 void TestAlarmScheduler::emptyTable()

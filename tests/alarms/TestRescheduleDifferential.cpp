@@ -2,8 +2,10 @@
 // it keeps in memory. Here it runs beside the plain rule that reads and moves every row of the table
 // on every call, over the same random tables, clocks and edits, and must leave the same rows and
 // choose the same next alarm. Also the tables of when a row must be looked at again and of when a
-// row is known from the index alone.
+// row is known from the index alone, and of what a call reads.
 #include "AlarmFixture.h"
+
+#include "alarms/RescheduleMemory.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -207,6 +209,8 @@ private slots:
     void recheck();
     void rowIsAsLeft_data();
     void rowIsAsLeft();
+    void chooseRead_data();
+    void chooseRead();
     void rowChangedBesideTheSchedulerIsReadAgain();
 };
 
@@ -419,6 +423,60 @@ void TestRescheduleDifferential::rowIsAsLeft()
     if (wasLeft)
         left = LeftTexts{leftDate, leftTime};
     QCOMPARE(::rowIsAsLeft(fileAsLeft, left, dateIsText, date, timeIsText, time), expected);
+}
+
+void TestRescheduleDifferential::chooseRead_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<bool>("fileAsLeft");
+    QTest::addColumn<bool>("zoneAsLeft");
+    QTest::addColumn<bool>("beforeFloor");
+    QTest::addColumn<bool>("clockBack");
+    QTest::addColumn<bool>("boundMoved");
+    QTest::addColumn<bool>("rowsLeft");
+    QTest::addColumn<RescheduleRead>("expected");
+
+    QTest::newRow("first call of a run")
+        << false << false << false << false << false << false << false << RescheduleRead::Everything;
+    QTest::newRow("the last call failed")
+        << false << true << true << false << false << true << true << RescheduleRead::Everything;
+    QTest::newRow("someone else wrote to the file")
+        << true << false << true << false << false << true << true << RescheduleRead::Everything;
+    QTest::newRow("the zone changed")
+        << true << true << false << false << false << true << true << RescheduleRead::Everything;
+    QTest::newRow("clock back beyond the looks")
+        << true << true << true << true << true << false << true << RescheduleRead::Everything;
+    QTest::newRow("clock back a little")
+        << true << true << true << false << true << false << true << RescheduleRead::LookedAgain;
+    QTest::newRow("clock back a little, none left")
+        << true << true << true << false << true << false << false << RescheduleRead::LookedAgain;
+    QTest::newRow("nothing passed since")
+        << true << true << true << false << false << false << true << RescheduleRead::Nothing;
+    QTest::newRow("rows passed, none known as left")
+        << true << true << true << false << false << true << false << RescheduleRead::Passed;
+    QTest::newRow("rows passed, some known as left")
+        << true << true << true << false << false << true << true << RescheduleRead::PassedFromIndex;
+}
+
+void TestRescheduleDifferential::chooseRead()
+{
+    QFETCH(bool, remembered);
+    QFETCH(bool, fileAsLeft);
+    QFETCH(bool, zoneAsLeft);
+    QFETCH(bool, beforeFloor);
+    QFETCH(bool, clockBack);
+    QFETCH(bool, boundMoved);
+    QFETCH(bool, rowsLeft);
+    QFETCH(RescheduleRead, expected);
+    RescheduleFacts facts;
+    facts.remembered = remembered;
+    facts.fileAsLeft = fileAsLeft;
+    facts.zoneAsLeft = zoneAsLeft;
+    facts.beforeFloor = beforeFloor;
+    facts.clockBack = clockBack;
+    facts.boundMoved = boundMoved;
+    facts.rowsLeft = rowsLeft;
+    QCOMPARE(::chooseRead(facts), expected);
 }
 
 // A row the scheduler knows from its earlier calls, changed by another program in what the index does
