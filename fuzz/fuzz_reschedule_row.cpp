@@ -1,7 +1,7 @@
 // rescheduleRow over any row and any present moment: a recurring alarm that moves lands on a
 // readable moment that is not in the past, the loop behind it ends, and a row just moved stays put.
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

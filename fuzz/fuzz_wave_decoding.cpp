@@ -1,6 +1,6 @@
 // The decoding path of PlaySoundFile and PlayClip: any bytes handed to SoundReader, from memory and
 // from a file, are either refused or decoded to whole frames, and a sound read both ways is the same.
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "RemoteControl.h"
 
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "SoundServer.h"
 
 #include "platform/NamedFormats.h"
-#include "platform/TrayService.h"
-#include "tray/Program.h"
+#include "platform/tray/TrayService.h"
+#include "program/Program.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "TerminationSignals.h"
 
-#include "platform/PulseSoundOutput.h"
-#include "tray/Program.h"
+#include "platform/real/PulseSoundOutput.h"
+#include "program/Program.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -12,14 +12,14 @@
 //
 // Usage: bench_find_next_alarm [--runs N] [--sizes 10,1000,10000,100000] [--page-size N]
 
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCoreApplication>

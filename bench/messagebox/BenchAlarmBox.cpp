@@ -4,7 +4,7 @@
 // shows the box; measured are the time from the minute's start to the box's window being on
 // screen, and from the end of the spoken time (the sink's monitor, read as it plays) to the box.
 // Run it under tests/system/with-desktop. Prints "<case> <median> <max>" lines of each figure, ms.
-#include "alarms/AlarmDatabase.h"
+#include "alarms/core/AlarmDatabase.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

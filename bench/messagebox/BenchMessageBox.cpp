@@ -1,7 +1,7 @@
 // Time from building an alarm's message box to its first paint on screen, for messages of 1 KiB
 // to 1 MiB, as one paragraph and as short lines. Prints "<name> <median ms> <max ms>" per case.
 
-#include "platform/QtDialogs.h"
+#include "platform/real/QtDialogs.h"
 
 #include <QApplication>
 #include <QDialog>

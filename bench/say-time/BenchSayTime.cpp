@@ -10,7 +10,7 @@
 // not round the figures; what parec buffers before its earliest arrival is counted in, so they are
 // upper bounds by at most the smallest capture latency seen.
 #include "platform/Clock.h"
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "settings/Options.h"
 #include "settings/SettingsStore.h"
 #include "speech/ClipPlayer.h"

@@ -7,7 +7,7 @@
 // first clip's start to the last clip's end. Without it the clips are played here through the
 // program's player. Run it through bench/sound/run, which runs it on a private PulseAudio server
 // and on a private PipeWire, each with a null sink.
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCoreApplication>

@@ -13,14 +13,14 @@
 // voluntary and involuntary), and then opens Properties on its Alarms tab (the menu's P, a click on
 // the first tab and three steps right): CPU spent opening it,
 // RSS and PSS open, and RSS once it is closed again. --idle-seconds 0 leaves out the idle period.
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 // files are also transcribed by Whisper (bench/voice/whisper-listen, openai/whisper-small on the
 // CPU), a general listener with no grammar, on every sentence or every k-th one. Run it through
 // bench/voice/run.
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 #include "speech/Composer.h"
 

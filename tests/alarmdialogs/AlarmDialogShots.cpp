@@ -1,10 +1,10 @@
 // Writes PNG pictures of the Alarms tab, the alarm editor, the schedule dialog with each of its
 // panels and the days-of-week dialog into the folder named by the first argument.
-#include "alarms/AlarmEditor.h"
+#include "alarms/ui/AlarmEditor.h"
 #include "alarms/AlarmFixture.h"
-#include "alarms/AlarmsPanel.h"
-#include "alarms/ScheduleDialog.h"
-#include "alarms/WeekdaysDialog.h"
+#include "alarms/ui/AlarmsPanel.h"
+#include "alarms/ui/ScheduleDialog.h"
+#include "alarms/ui/WeekdaysDialog.h"
 #include "fakes/FakeFileDialogs.h"
 
 #include <QApplication>

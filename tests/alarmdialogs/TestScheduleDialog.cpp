@@ -1,6 +1,6 @@
 #include "DialogDriver.h"
-#include "alarms/ScheduleDialog.h"
-#include "alarms/WeekdaysDialog.h"
+#include "alarms/ui/ScheduleDialog.h"
+#include "alarms/ui/WeekdaysDialog.h"
 #include "fakes/FakeClock.h"
 #include "platform/NamedFormats.h"
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "fakes/EventLog.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
-#include "platform/TrayIcon.h"
-#include "tray/TrayToolTip.h"
+#include "platform/tray/TrayIcon.h"
+#include "program/TrayToolTip.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCryptographicHash>

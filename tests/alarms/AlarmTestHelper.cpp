@@ -2,14 +2,14 @@
 // an hour further each time, printing "done N" after each; "record <file> args..." writes its
 // arguments, one per line, to file; "program <text>" carries out an alarm's Program text.
 
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
-#include "platform/DesktopShell.h"
-#include "platform/TrayIcon.h"
+#include "platform/real/DesktopShell.h"
+#include "platform/tray/TrayIcon.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "alarms/Alarm.h"
-#include "alarms/Schedule.h"
+#include "alarms/core/Alarm.h"
+#include "alarms/core/Schedule.h"
 #include "platform/NamedFormats.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "platform/DesktopShell.h"
+#include "platform/real/DesktopShell.h"
 
 #include <QDesktopServices>
 #include <QDir>

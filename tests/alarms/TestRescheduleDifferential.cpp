@@ -5,7 +5,7 @@
 // row is known from the index alone, and of what a call reads.
 #include "AlarmFixture.h"
 
-#include "alarms/RescheduleMemory.h"
+#include "alarms/core/RescheduleMemory.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>

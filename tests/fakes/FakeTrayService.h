@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "EventLog.h"
-#include "platform/TrayService.h"
+#include "platform/tray/TrayService.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "alarms/AlarmEditor.h"
+#include "alarms/ui/AlarmEditor.h"
 #include "alarms/AlarmFixture.h"
-#include "alarms/AlarmsPanel.h"
+#include "alarms/ui/AlarmsPanel.h"
 #include "fakes/FakeFileDialogs.h"
 
 #include <QDialog>

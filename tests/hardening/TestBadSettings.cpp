@@ -1,8 +1,8 @@
 #include "platform/Logging.h"
 #include "platform/NamedFormats.h"
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "settings/Conversions.h"
-#include "settings/PropertiesDialog.h"
+#include "settings/ui/PropertiesDialog.h"
 #include "tray/TrayFixture.h"
 
 #include <QCheckBox>

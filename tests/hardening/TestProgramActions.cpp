@@ -1,5 +1,5 @@
 #include "alarms/AlarmFixture.h"
-#include "platform/DesktopShell.h"
+#include "platform/real/DesktopShell.h"
 
 #include <QDesktopServices>
 #include <QFile>

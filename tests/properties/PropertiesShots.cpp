@@ -1,9 +1,9 @@
 // Saves pictures of the splash, About and Properties windows into the folder given, to be looked
 // at: properties_shots <folder>.
-#include "tray/AboutWindow.h"
-#include "tray/SplashWindow.h"
+#include "program/AboutWindow.h"
+#include "program/SplashWindow.h"
 #include "tray/TrayFixture.h"
-#include "settings/PropertiesDialog.h"
+#include "settings/ui/PropertiesDialog.h"
 
 #include <QApplication>
 #include <QDir>

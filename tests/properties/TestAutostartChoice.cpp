@@ -1,5 +1,5 @@
 #include "settings/Autostart.h"
-#include "settings/PropertiesDialog.h"
+#include "settings/ui/PropertiesDialog.h"
 #include "tray/FormDriver.h"
 #include "tray/TrayFixture.h"
 

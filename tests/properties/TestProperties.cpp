@@ -1,4 +1,4 @@
-#include "settings/PropertiesDialog.h"
+#include "settings/ui/PropertiesDialog.h"
 #include "tray/FormDriver.h"
 #include "tray/TrayFixture.h"
 

@@ -19,10 +19,10 @@ def load_script():
 
 cl = load_script()
 
-CORE, TRAY = "tellora_alarms_core", "tellora_tray"
+CORE, TRAY = "tellora_alarms_core", "tellora_program"
 TRAITS = {CORE: {cl.REQUIRED, cl.WIDGET_FREE}, TRAY: {cl.REQUIRED}}
 LIBRARIES = {CORE, TRAY}
-RUN = "alarms/AlarmRun.cpp"
+RUN = "alarms/core/AlarmRun.cpp"
 
 
 class Homes(unittest.TestCase):
@@ -30,14 +30,14 @@ class Homes(unittest.TestCase):
         return cl.check_homes(list(homes), TRAITS, LIBRARIES, sources)
 
     def test_in_its_library(self):
-        self.assertEqual(self.violations({CORE: [RUN, "alarms/Alarm.cpp"], TRAY: ["tray/Program.cpp"]}), [])
+        self.assertEqual(self.violations({CORE: [RUN, "alarms/core/Alarm.cpp"], TRAY: ["program/Program.cpp"]}), [])
 
     def test_moved_into_a_widget_library(self):
         self.assertEqual(self.violations({CORE: [], TRAY: [RUN]}),
                          [f"{RUN}: must be built into {CORE}, but is built into {TRAY}"])
 
     def test_built_nowhere(self):
-        self.assertEqual(self.violations({CORE: ["alarms/Alarm.cpp"], TRAY: []}),
+        self.assertEqual(self.violations({CORE: ["alarms/core/Alarm.cpp"], TRAY: []}),
                          [f"{RUN}: must be built into {CORE}, but is built into no tellora library"])
 
     def test_built_twice(self):

@@ -1,13 +1,13 @@
 // The settings file and the alarm file as symbolic links into another folder, as dotfile managers
 // (GNU Stow and the like) leave them: writes go to the file the link names and the link stays.
-#include "alarms/AlarmDatabase.h"
-#include "alarms/AlarmScheduler.h"
+#include "alarms/core/AlarmDatabase.h"
+#include "alarms/core/AlarmScheduler.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
-#include "platform/TrayIcon.h"
+#include "platform/tray/TrayIcon.h"
 #include "settings/SettingsStore.h"
 #include "speech/ClipPlayer.h"
 

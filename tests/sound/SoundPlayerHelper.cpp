@@ -2,7 +2,7 @@
 // Items: file:PATH (ClipPlayer::PlaySoundFile), bytes:PATH (the file's bytes through play()),
 // clip:N (ClipPlayer::PlayClip), wait:MS (sleeps, the output kept). Prints "elapsed_ms <n>" per
 // item on stdout, then "no_server" after an item that found no sound server, and nothing else. SIGTERM asks the output to give up, as the program's does.
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
 #include <QCoreApplication>

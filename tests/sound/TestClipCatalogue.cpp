@@ -1,4 +1,4 @@
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
 #include <QDir>

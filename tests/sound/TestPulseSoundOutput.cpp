@@ -1,4 +1,4 @@
-#include "platform/PulseSoundOutput.h"
+#include "platform/real/PulseSoundOutput.h"
 #include "sound/WaveWriter.h"
 #include "speech/ClipPlayer.h"
 

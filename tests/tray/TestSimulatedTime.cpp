@@ -1,6 +1,6 @@
 #include "TrayFixture.h"
 
-#include "tray/TickRule.h"
+#include "program/TickRule.h"
 
 #include <QRegularExpression>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "tray/TickRule.h"
+#include "program/TickRule.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeWaiting.h"
 #include "platform/Waiting.h"
-#include "tray/TickSource.h"
+#include "program/TickSource.h"
 
 #include <QDir>
 #include <QFile>

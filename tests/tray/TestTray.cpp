@@ -1,9 +1,9 @@
 #include "TrayFixture.h"
 
-#include "alarms/AlarmDatabase.h"
+#include "alarms/core/AlarmDatabase.h"
 #include "art/Art.h"
 #include "platform/NamedFormats.h"
-#include "tray/TrayMenu.h"
+#include "program/TrayMenu.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
 #include "fakes/FakeTrayService.h"
 #include "platform/NamedFormats.h"
-#include "platform/TrayIcon.h"
-#include "tray/TrayToolTip.h"
+#include "platform/tray/TrayIcon.h"
+#include "program/TrayToolTip.h"
 
 #include <QTest>
 

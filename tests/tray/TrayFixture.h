@@ -8,7 +8,7 @@
 #include "fakes/FakeSoundOutput.h"
 #include "fakes/FakeTrayService.h"
 #include "fakes/FakeWaiting.h"
-#include "tray/Program.h"
+#include "program/Program.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 #include "alarmdialogs/DialogDriver.h"
-#include "alarms/AlarmEditor.h"
+#include "alarms/ui/AlarmEditor.h"
 #include "alarms/AlarmFixture.h"
-#include "alarms/AlarmsPanel.h"
-#include "alarms/ScheduleDialog.h"
+#include "alarms/ui/AlarmsPanel.h"
+#include "alarms/ui/ScheduleDialog.h"
 #include "fakes/FakeFileDialogs.h"
-#include "platform/QtDialogs.h"
-#include "platform/QtTrayService.h"
+#include "platform/real/QtDialogs.h"
+#include "platform/real/QtTrayService.h"
 
 #include <QAccessible>
 #include <QDialogButtonBox>

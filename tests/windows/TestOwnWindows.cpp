@@ -1,8 +1,8 @@
 #include "alarmdialogs/DialogDriver.h"
-#include "alarms/AlarmEditor.h"
-#include "alarms/AlarmsPanel.h"
-#include "platform/QtDialogs.h"
-#include "settings/PropertiesDialog.h"
+#include "alarms/ui/AlarmEditor.h"
+#include "alarms/ui/AlarmsPanel.h"
+#include "platform/real/QtDialogs.h"
+#include "settings/ui/PropertiesDialog.h"
 #include "tray/FormDriver.h"
 #include "tray/TrayFixture.h"
 
