@@ -14,6 +14,21 @@ inline constexpr char kLicenceNotice[] =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// -h/--help and -v/--version, the same in all three programs. Not addHelpOption(): its --help-all
+// lists Qt's own options, which these programs do not take.
+struct HelpAndVersion
+{
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and the licence.")};
+
+    explicit HelpAndVersion(QCommandLineParser& parser)
+    {
+        parser.addOption(help);
+        parser.addOption(version);
+    }
+};
+
 // A companion program's command line, read before any display is opened so that --help and
 // --version answer in a terminal without one. The companions take no arguments: anything else is
 // refused with one line and the usage, status 2. A lone "--" names nothing; a program that acts as
@@ -29,12 +44,9 @@ inline std::optional<int> answerCompanionOptions(int argc, char** argv, const QS
     QCoreApplication::setApplicationVersion(QStringLiteral(TELLORA_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
-    parser.addOption(help);
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and the licence."));
-    parser.addOption(version);
+    const HelpAndVersion standard(parser);
+    const QCommandLineOption& help = standard.help;
+    const QCommandLineOption& version = standard.version;
     QString usage = parser.helpText();
     usage.replace(QCoreApplication::arguments().constFirst(), name);
 

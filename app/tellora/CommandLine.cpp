@@ -158,13 +158,9 @@ std::optional<int> runCommandLine(int argc, char* argv[], bool* startedAtLogin)
     parser.setApplicationDescription(QStringLiteral(
         "Tellora, the talking clock in the notification area. Without options it starts the clock, or "
         "brings the running one's Properties to the front."));
-    // Not addHelpOption(): its --help-all lists Qt's own options, which a command does not take.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
-    parser.addOption(help);
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and the licence."));
-    parser.addOption(version);
+    const HelpAndVersion standard(parser);
+    const QCommandLineOption& help = standard.help;
+    const QCommandLineOption& version = standard.version;
     const QCommandLineOption sayTime(
         QStringLiteral("say-time"),
         QStringLiteral("Speak the time now (the running clock, else this command)."));
