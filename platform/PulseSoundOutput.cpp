@@ -295,7 +295,10 @@ bool PulseSoundOutput::healthy() const
 
 bool PulseSoundOutput::connectContext()
 {
-    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+    // A connection kept from before: what the server said meanwhile (that it went away) is read
+    // first, without waiting.
+    if (m_context && pa_mainloop_iterate(m_mainloop, 0, nullptr) >= 0 &&
+        pa_context_get_state(m_context) == PA_CONTEXT_READY)
         return true;
     const bool connected = connectAnew();
     // Ending breaks the wait for the server; that says nothing of whether one is there.
@@ -378,23 +381,28 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
         const std::size_t bytes = std::size_t(frames) * frameBytes;
         std::size_t offset = 0;
         while (offset < bytes) {
-            std::size_t writable = 0;
-            const bool ready = iterateUntil(
-                [&] {
-                    writable = pa_stream_writable_size(m_stream);
-                    return writable != std::size_t(-1) && writable >= frameBytes;
-                },
-                nowUsec() + kStallLimitUsec);
-            if (!ready)
-                return false;
-            const std::size_t n = std::min(bytes - offset, writable / frameBytes * frameBytes);
             // A sound of a sentence goes right behind the one before while the server has not
             // read all of that (by the lengths written, with a margin for what the server reads
-            // ahead); once the stream has run on past the end (it never waits to prebuffer, so a
-            // short last piece is played out), it starts where the server now reads. Near the
-            // end it is not known which holds, so the sound before is heard out first.
+            // ahead); its first piece is then written at once, whatever the server has asked
+            // for, so the queue stays well ahead of the server. Once the stream has run on past
+            // the end (it never waits to prebuffer, so a short last piece is played out), a sound
+            // starts where the server now reads. Near the end it is not known which holds, so
+            // the sound before is heard out first.
             if (first && m_unheard && nowUsec() + kBehindMarginUsec >= m_writtenEndUsec && !finishPlaying())
                 return false;
+            std::size_t n = bytes - offset;
+            if (!first || !m_unheard) {
+                std::size_t writable = 0;
+                const bool ready = iterateUntil(
+                    [&] {
+                        writable = pa_stream_writable_size(m_stream);
+                        return writable != std::size_t(-1) && writable >= frameBytes;
+                    },
+                    nowUsec() + kStallLimitUsec);
+                if (!ready)
+                    return false;
+                n = std::min(n, writable / frameBytes * frameBytes);
+            }
             const pa_seek_mode_t seek =
                 first && !m_unheard && m_streamUsed ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
             if (pa_stream_write(m_stream, data + offset, n, nullptr, 0, seek) < 0)

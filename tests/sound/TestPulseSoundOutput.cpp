@@ -464,12 +464,12 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
     QCOMPARE(run.elapsedMs.size(), items.size());
     if (sentence) {
         // A clip of a sentence returns while its end still plays; the sentence as a whole
-        // returns once all of it has been heard.
+        // returns once all of it has been heard (each item's time counted in whole milliseconds).
         qint64 blocked = 0;
         for (qint64 ms : run.elapsedMs)
             blocked += ms;
         QVERIFY2(
-            blocked >= qint64(total * 1000) - m_earlyMs,
+            blocked >= qint64(total * 1000) - m_earlyMs - items.size(),
             qPrintable(
                 QStringLiteral("the sentence returned after %1 ms, lasts %2 s").arg(blocked).arg(total)));
     } else {
@@ -520,10 +520,10 @@ void TestPulseSoundOutput::sentenceKeepsEverySample()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
     QCOMPARE(run.elapsedMs.size(), items.size());
-    qint64 blocked = 0;
+    qint64 blocked = 0; // each item's time counted in whole milliseconds
     for (qint64 ms : run.elapsedMs)
         blocked += ms;
-    QVERIFY2(blocked >= 1300 - m_earlyMs,
+    QVERIFY2(blocked >= 1300 - m_earlyMs - items.size(),
              qPrintable(QStringLiteral("the sentence returned after %1 ms").arg(blocked)));
 
     // The first two tones are one stretch of sound; a server's dropout (PipeWire has them on a
