@@ -96,6 +96,21 @@ std::vector<Span> soundRuns(const std::vector<std::int16_t>& s, std::size_t minS
     return runs;
 }
 
+// The sounds of a recording that follow one another within a quarter of a millisecond. A server's
+// dropout (PipeWire has them on a busy machine) cuts a sound in pieces: a piece shorter than the
+// shortest sound is joined to the next, so a mix or a loss still shows in length or pitch.
+std::vector<Span> soundsAcrossDropouts(const std::vector<std::int16_t>& s, int rate, double shortestSeconds)
+{
+    std::vector<Span> runs;
+    for (const Span& piece : soundRuns(s, std::size_t(rate / 4000))) {
+        if (!runs.empty() && runs.back().seconds(rate) < shortestSeconds)
+            runs.back().last = piece.last;
+        else
+            runs.push_back(piece);
+    }
+    return runs;
+}
+
 // Counts swings between +threshold and -threshold, so coding noise near zero adds nothing.
 // Looks at the middle 80 % of the seconds that follow the start of span.
 double dominantFrequency(const std::vector<std::int16_t>& s, Span span, double seconds, int rate)
@@ -400,15 +415,7 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
 
     // Sounds follow within about a millisecond; a quarter of one still parts them, and a mix
     // would show as a sound of the wrong length or pitch.
-    // A server's dropout (PipeWire has them on a busy machine) cuts a sound in pieces: a piece
-    // shorter than a whole sound is joined to the next, so a mix still shows in length or pitch.
-    std::vector<Span> runs;
-    for (const Span& piece : soundRuns(run.left, kRate / 4000)) {
-        if (!runs.empty() && runs.back().seconds(kRate) < 0.39)
-            runs.back().last = piece.last;
-        else
-            runs.push_back(piece);
-    }
+    const std::vector<Span> runs = soundsAcrossDropouts(run.left, kRate, 0.39);
     QCOMPARE(runs.size(), std::size_t(3));
     const double expected[] = {440, 880, 440};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -526,15 +533,8 @@ void TestPulseSoundOutput::sentenceKeepsEverySample()
     QVERIFY2(blocked >= 1300 - m_earlyMs - items.size(),
              qPrintable(QStringLiteral("the sentence returned after %1 ms").arg(blocked)));
 
-    // The first two tones are one stretch of sound; a server's dropout (PipeWire has them on a
-    // busy machine) cuts a stretch in pieces, so pieces shorter than a tone are joined.
-    std::vector<Span> runs;
-    for (const Span& piece : soundRuns(run.left, kRate / 4000)) {
-        if (!runs.empty() && runs.back().seconds(kRate) < 0.29)
-            runs.back().last = piece.last;
-        else
-            runs.push_back(piece);
-    }
+    // The first two tones are one stretch of sound.
+    const std::vector<Span> runs = soundsAcrossDropouts(run.left, kRate, 0.29);
     QCOMPARE(runs.size(), std::size_t(3));
     const double seconds[] = {0.6, 0.4, 0.3};
     for (std::size_t i = 0; i < 3; ++i)
