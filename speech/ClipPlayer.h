@@ -19,6 +19,20 @@ public:
     // The bytes of built-in clip number, or empty when there is none.
     static QByteArray clipBytes(int number);
 
+    // While it lives, what the player plays is one sentence: the clips follow one another
+    // without a gap, and its end returns once the last has been heard.
+    class Sentence
+    {
+    public:
+        explicit Sentence(ClipPlayer& player) : m_output(player.m_output) { m_output.beginSentence(); }
+        ~Sentence() { m_output.endSentence(); }
+        Sentence(const Sentence&) = delete;
+        Sentence& operator=(const Sentence&) = delete;
+
+    private:
+        SoundOutput& m_output;
+    };
+
 private:
     SoundOutput& m_output;
 };

@@ -15,6 +15,8 @@ constexpr int kPm = 94;
 void Composer::AnnounceTime()
 {
     const int b = m_options.FemaleVoice ? 100 : 200;
+    // The chime and the words are heard back to back, each clip written behind the one before.
+    const ClipPlayer::Sentence sentence(m_player);
 
     if (m_options.ChimeOn) {
         switch (m_options.ChimeType) {

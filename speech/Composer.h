@@ -5,9 +5,9 @@
 #include "settings/Options.h"
 #include "settings/SettingsStore.h"
 
-// Speaks the current time of day as a sequence of clips. The hour, the minute and the AM/PM
-// marker are each read from the clock just before they are spoken, as the clips before them
-// take real time.
+// Speaks the current time of day as one sentence of clips. The hour, the minute and the AM/PM
+// marker are each read from the clock just before they are spoken (as the clip before them
+// nears its end), as the clips before them take real time.
 class Composer
 {
 public:

@@ -5,7 +5,6 @@
 #include "InstanceChannel.h"
 #include "RemoteControl.h"
 #include "SingleInstance.h"
-#include "SoundServer.h"
 
 #include "alarms/core/AlarmDatabase.h"
 #include "alarms/core/AlarmScheduler.h"
@@ -27,6 +26,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -47,9 +47,23 @@ void printError(const QString& line)
     qCWarning(lcProgram, "%s", qUtf8Printable(line));
 }
 
+// Whether a session bus can be there: its address is in the environment, or its socket is in the
+// runtime folder. Without either, Qt's bus connection has the D-Bus library start a process to
+// look for one on the display, which costs milliseconds; a running clock is reached through its
+// channel then.
+bool sessionBusMayBeThere()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
 // The command over the session bus, when the running program owns its name there.
 std::optional<Answer> askOverBus(const QByteArray& command)
 {
+    if (!sessionBusMayBeThere())
+        return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kBusName)))
         return std::nullopt;
@@ -97,14 +111,15 @@ Answer ask(const QByteArray& command)
 // user's settings, and nothing else (no icon, no window, no lock).
 int sayTimeHere()
 {
-    if (!soundServerReachable()) {
+    // The connection that finds the server plays the sentence.
+    PulseSoundOutput sound;
+    if (!sound.reachServer()) {
         printError(QString::fromLatin1(kNoSoundServerLine));
         return 1;
     }
     SettingsStore store;
     const OptionState options = LoadOptions(store).options;
     SystemClock clock;
-    PulseSoundOutput sound;
     ClipPlayer player(sound);
     Composer composer(options, store, clock, player);
     composer.AnnounceTime();

@@ -15,8 +15,10 @@
 #include <QDBusMessage>
 #include <QTimer>
 
-RemoteControl::RemoteControl(Program& program)
-    : m_program(program), m_channel([this](const QByteArray& command) { return onCommand(command); })
+RemoteControl::RemoteControl(Program& program, std::function<bool()> reachSoundServer)
+    : m_program(program),
+      m_reachSoundServer(reachSoundServer ? std::move(reachSoundServer) : soundServerReachable),
+      m_channel([this](const QByteArray& command) { return onCommand(command); })
 {
 }
 
@@ -68,7 +70,7 @@ bool RemoteControl::sayTimeHeard()
 {
     // Joined with any request not yet spoken; speakWaitingRequest speaks it.
     m_sayTimeWaiting = true;
-    return soundServerReachable();
+    return m_reachSoundServer();
 }
 
 void RemoteControl::speakWaitingRequest()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class Program;
 
 inline constexpr char kBusName[] = "org.tellora.Tellora";
@@ -28,7 +30,10 @@ class RemoteControl final : public QObject, protected QDBusContext
     Q_PROPERTY(QString NextAlarm READ nextAlarm SCRIPTABLE true)
 
 public:
-    explicit RemoteControl(Program& program);
+    // reachSoundServer answers whether the time can be heard now; by default a connection is
+    // made to ask and closed again. The program passes its own sound output's, whose connection
+    // then carries the announcement that follows.
+    explicit RemoteControl(Program& program, std::function<bool()> reachSoundServer = {});
 
     // Listens on the channel at socketPath and takes the bus name when a session bus is there.
     // Either may fail; the program then simply runs without it. Say-time requests that come while
@@ -56,6 +61,7 @@ private:
     void speakWaitingRequest();
 
     Program& m_program;
+    std::function<bool()> m_reachSoundServer;
     InstanceServer m_channel;
     bool m_onBus = false;
     QString m_lastNextAlarm;

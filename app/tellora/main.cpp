@@ -85,7 +85,8 @@ int main(int argc, char* argv[])
         messages.inform(QStringLiteral("Tellora"), error, MessageBoxes::Icon::Critical);
         return endSignals.requested() ? 0 : 1;
     }
-    RemoteControl remote(program);
+    // The connection that finds the sound server for a request to speak carries the speech.
+    RemoteControl remote(program, [&sound] { return sound.reachServer(); });
     remote.start(SingleInstance::socketPath());
     return QApplication::exec();
 }

@@ -2,11 +2,14 @@
 // clock running (the command then asks the running program to speak): the time from the command's
 // start to its first sound on the sink, and from the command's start to the end of its last word,
 // against the sum of the clips that sentence is made of. Records the sink's monitor with parec;
-// run it inside tests/system/with-desktop (bench/run does). Prints "key value" lines.
+// run it inside tests/system/with-desktop (bench/run does). Prints "key value" lines, and each
+// run's figures on standard error. With --session-bus ADDRESS the clock and the command have that
+// session bus, as on a desktop (the command then asks over it); without, they have none.
 //
 // Where a recorded frame lies in time: the recording's length is read every millisecond while it
-// runs, and each frame is placed at the earliest moment the arrivals allow (the recording's start
-// plus frames / rate, the start taken as late as every arrival permits). So parec's read size does
+// runs, and each frame is placed at the earliest moment the arrivals seen during its run allow (the
+// recording's start plus frames / rate, the start taken as late as every such arrival permits; a
+// stretch the capture lost before that run moves nothing). So parec's read size does
 // not round the figures; what parec buffers before its earliest arrival is counted in, so they are
 // upper bounds by at most the smallest capture latency seen.
 #include "platform/Clock.h"
@@ -121,12 +124,16 @@ int main(int argc, char* argv[])
     QStringList args = QCoreApplication::arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--tellora"));
     if (at < 0 || at + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: bench-say-time --tellora PATH [--runs N]\n");
+        std::fprintf(stderr, "usage: bench-say-time --tellora PATH [--runs N] [--session-bus ADDRESS]\n");
         return 2;
     }
     const QString tellora = args.at(at + 1);
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
     const int runs = runsAt >= 0 && runsAt + 1 < args.size() ? args.at(runsAt + 1).toInt() : 5;
+    // With a session bus the running clock takes its name there and the command asks it over the
+    // bus, as on a desktop; without one, through the instance channel.
+    const qsizetype busAt = args.indexOf(QStringLiteral("--session-bus"));
+    const QString bus = busAt >= 0 && busAt + 1 < args.size() ? args.at(busAt + 1) : QString();
 
     // The sentence of the benchmark's other rows: female voice, Ting chime, "the time is", AM/PM.
     QTemporaryDir home;
@@ -157,12 +164,25 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench-say-time: parec did not record\n");
         return 1;
     }
-    // The latest moment the recording can have started: every arrival of n frames at wall time t
-    // says it started at or before t - n / rate.
-    double recordingStartNs = 1e30;
+    // Every arrival of n frames at wall time t says the recording started at or before
+    // t - n / rate; the latest such moment places the frames. Each run is placed by the arrivals
+    // seen while it ran: a stretch the capture lost on a busy machine would otherwise move every
+    // later frame of one placement for the whole recording.
+    struct Arrival
+    {
+        double ns;
+        qint64 frames;
+    };
+    std::vector<Arrival> arrivals;
     const auto noteArrival = [&] {
-        const qint64 frames = fileSize(raw) / kFrameBytes;
-        recordingStartNs = std::min(recordingStartNs, double(wall.nsecsElapsed()) - double(frames) * 1e9 / kRate);
+        arrivals.push_back({double(wall.nsecsElapsed()), fileSize(raw) / kFrameBytes});
+    };
+    const auto recordingStartNs = [&](double fromNs, double toNs) {
+        double latest = 1e30;
+        for (const Arrival& a : arrivals)
+            if (a.ns >= fromNs && a.ns <= toNs)
+                latest = std::min(latest, a.ns - double(a.frames) * 1e9 / kRate);
+        return latest;
     };
     // Waits (noting arrivals every millisecond) until done() or the limit.
     const auto watch = [&](const std::function<bool()>& done, int limitMs) {
@@ -191,6 +211,11 @@ int main(int argc, char* argv[])
     QDir().mkpath(home.filePath(QStringLiteral("instance")));
     env.insert(QStringLiteral("TELLORA_INSTANCE_DIR"), home.filePath(QStringLiteral("instance")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!bus.isEmpty()) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        // No accessibility bus on a private one: its activation would hold the start.
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    }
     const auto sayTimes = [&](const QString& mode) {
         for (int i = 0; i < runs; ++i) {
             QProcess say;
@@ -244,7 +269,6 @@ int main(int argc, char* argv[])
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.constData());
     const qint64 frames = bytes.size() / kFrameBytes;
     auto loud = [&](qint64 f) { return samples[2 * f] != 0 || samples[2 * f + 1] != 0; };
-    const auto frameAt = [&](double ns) { return qint64((ns - recordingStartNs) * kRate / 1e9); };
 
     bool any = false;
     for (const QString& mode : {QStringLiteral("none"), QStringLiteral("running")}) {
@@ -255,9 +279,11 @@ int main(int argc, char* argv[])
         for (std::size_t i = 0; i < started.size(); ++i) {
             if (started[i].mode != mode)
                 continue;
+            const double endNs = i + 1 < started.size() ? started[i + 1].startNs : 1e30;
+            const double startNs = recordingStartNs(started[i].startNs, endNs);
+            const auto frameAt = [&](double ns) { return qint64((ns - startNs) * kRate / 1e9); };
             const qint64 from = std::clamp<qint64>(frameAt(started[i].startNs), 0, frames);
-            const qint64 to = i + 1 < started.size() ? std::clamp<qint64>(frameAt(started[i + 1].startNs), 0, frames)
-                                                     : frames;
+            const qint64 to = i + 1 < started.size() ? std::clamp<qint64>(frameAt(endNs), 0, frames) : frames;
             qint64 first = -1;
             qint64 last = -1;
             for (qint64 f = from; f < to; ++f) {
@@ -269,7 +295,7 @@ int main(int argc, char* argv[])
             }
             if (first < 0)
                 continue;
-            const double startFrame = (started[i].startNs - recordingStartNs) * kRate / 1e9;
+            const double startFrame = (started[i].startNs - startNs) * kRate / 1e9;
             // The sentence's first clip starts playing its leading silence before the first loud
             // frame, and its last clip ends after its trailing silence.
             const double latency = (double(first) - startFrame) / kRate - started[i].leadingSilence;
@@ -278,6 +304,9 @@ int main(int argc, char* argv[])
             totalSeconds.push_back(total);
             // From the command's start to the end of the sound, silences and start-up included.
             totalRatio.push_back(total / started[i].clipSeconds);
+            // Each run on its own, to tell a slow start of the command from a slow sentence.
+            std::fprintf(stderr, "say_run %s first_sound_ms %.1f total_s %.3f ratio %.3f\n", qPrintable(mode),
+                         1000.0 * latency, total, total / started[i].clipSeconds);
             clipSeconds = started[i].clipSeconds;
         }
         const QByteArray key = mode.toLatin1();

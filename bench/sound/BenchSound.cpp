@@ -264,8 +264,12 @@ int main(int argc, char** argv)
         for (int a = 0; a < count; ++a) {
             QElapsedTimer timer;
             timer.start();
-            for (int n : sequence)
-                player.PlayClip(n);
+            {
+                // As the composer plays them: one sentence.
+                const ClipPlayer::Sentence sentence(player);
+                for (int n : sequence)
+                    player.PlayClip(n);
+            }
             walls.push_back(double(timer.nsecsElapsed()) / 1e9);
             QCoreApplication::processEvents();
             QThread::msleep(400); // a clear silence between announcements

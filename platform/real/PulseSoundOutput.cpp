@@ -29,9 +29,15 @@ constexpr int kChunkFrames = 4096;
 constexpr pa_usec_t kTargetBufferUsec = 50'000;
 constexpr pa_usec_t kSinkLatencyUsec = 2'000;
 
+// How long a connection made ahead of a sound waits for it before it is closed.
+constexpr int kUnusedConnectionMs = 1000;
+
 // Limits that only matter when a server stops answering: a live one responds in milliseconds.
 constexpr std::uint64_t kConnectLimitUsec = 3'000'000;
 constexpr std::uint64_t kStallLimitUsec = 3'000'000;
+// A sound is written right behind the one before only while that one's end is at least this far
+// off: a server reads ahead by its cycle (PipeWire's is 5.3 ms with this latency) and the sink's.
+constexpr std::uint64_t kBehindMarginUsec = 15'000;
 // The longest single wait while a sound plays, and how long before its end the server is asked
 // for a fresh timing report.
 constexpr pa_usec_t kTimingStepUsec = 20'000;
@@ -168,8 +174,11 @@ std::vector<float> SoundReader::readAll()
 PulseSoundOutput::PulseSoundOutput(QObject* parent) : QObject(parent)
 {
     m_closeTimer.setSingleShot(true);
-    m_closeTimer.setInterval(0);
-    connect(&m_closeTimer, &QTimer::timeout, this, &PulseSoundOutput::close);
+    connect(&m_closeTimer, &QTimer::timeout, this, [this] {
+        // Never in the middle of a sentence: its end still has to be heard.
+        if (m_sentenceDepth == 0)
+            close();
+    });
 }
 
 PulseSoundOutput::~PulseSoundOutput()
@@ -212,18 +221,51 @@ void PulseSoundOutput::playFrom(SoundReader& reader)
     }
     // A server that went away or stalled, or an end requested: drop the stream at once (what it
     // still holds is not played) and let the next sound start afresh.
-    const bool played = writeAll(reader, chunk, firstFrames) && waitUntilHeard();
-    m_streamUsed = true;
-    if (!played)
+    if (!writeAll(reader, chunk, firstFrames))
         close();
-    scheduleClose();
+    else if (m_sentenceDepth == 0)
+        finishPlaying();
+    scheduleClose(0);
 }
 
-void PulseSoundOutput::scheduleClose()
+bool PulseSoundOutput::finishPlaying()
+{
+    if (!m_unheard)
+        return true;
+    const bool heard = waitUntilHeard();
+    m_unheard = false;
+    if (!heard)
+        close();
+    return heard;
+}
+
+void PulseSoundOutput::beginSentence()
+{
+    ++m_sentenceDepth;
+}
+
+void PulseSoundOutput::endSentence()
+{
+    if (m_sentenceDepth == 0 || --m_sentenceDepth > 0)
+        return;
+    finishPlaying();
+}
+
+bool PulseSoundOutput::reachServer()
+{
+    const bool reached = connectContext();
+    // A sound is about to come; if none does, the connection is not kept for long.
+    if (reached)
+        scheduleClose(kUnusedConnectionMs);
+    // Ending breaks the wait; that says nothing of whether a server is there.
+    return reached || m_endRequested;
+}
+
+void PulseSoundOutput::scheduleClose(int delayMs)
 {
     // The timer fires when the event loop regains control, i.e. after the last clip.
     if (QCoreApplication::instance() && QThread::currentThread() == thread())
-        m_closeTimer.start();
+        m_closeTimer.start(delayMs);
 }
 
 template<typename Done>
@@ -253,7 +295,10 @@ bool PulseSoundOutput::healthy() const
 
 bool PulseSoundOutput::connectContext()
 {
-    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+    // A connection kept from before: what the server said meanwhile (that it went away) is read
+    // first, without waiting.
+    if (m_context && pa_mainloop_iterate(m_mainloop, 0, nullptr) >= 0 &&
+        pa_context_get_state(m_context) == PA_CONTEXT_READY)
         return true;
     const bool connected = connectAnew();
     // Ending breaks the wait for the server; that says nothing of whether one is there.
@@ -286,6 +331,9 @@ bool PulseSoundOutput::ensureStream(const StreamShape& shape)
     if (m_stream && m_shape == shape && pa_stream_get_state(m_stream) == PA_STREAM_READY
         && healthy())
         return true;
+    // A sound of another shape in a sentence: the one before is heard to its end first.
+    if (!finishPlaying() && m_endRequested)
+        return false;
     closeStream();
     if (!connectContext())
         return false;
@@ -318,6 +366,7 @@ bool PulseSoundOutput::ensureStream(const StreamShape& shape)
         return false;
     m_shape = shape;
     m_streamUsed = false;
+    m_writtenEndUsec = 0;
     return true;
 }
 
@@ -325,32 +374,44 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
                                 std::int64_t frames)
 {
     const std::size_t frameBytes = sizeof(float) * std::size_t(reader.channels());
-    m_clipBytes = 0;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(m_stream);
+    bool first = true;
     while (frames > 0) {
         const auto* data = reinterpret_cast<const char*>(chunk.data());
         const std::size_t bytes = std::size_t(frames) * frameBytes;
         std::size_t offset = 0;
         while (offset < bytes) {
-            std::size_t writable = 0;
-            const bool ready = iterateUntil(
-                [&] {
-                    writable = pa_stream_writable_size(m_stream);
-                    return writable != std::size_t(-1) && writable >= frameBytes;
-                },
-                nowUsec() + kStallLimitUsec);
-            if (!ready)
+            // A sound of a sentence goes right behind the one before while the server has not
+            // read all of that (by the lengths written, with a margin for what the server reads
+            // ahead); its first piece is then written at once, whatever the server has asked
+            // for, so the queue stays well ahead of the server. Once the stream has run on past
+            // the end (it never waits to prebuffer, so a short last piece is played out), a sound
+            // starts where the server now reads. Near the end it is not known which holds, so
+            // the sound before is heard out first.
+            if (first && m_unheard && nowUsec() + kBehindMarginUsec >= m_writtenEndUsec && !finishPlaying())
                 return false;
-            const std::size_t n = std::min(bytes - offset, writable / frameBytes * frameBytes);
-            // The stream ran on past the end of the previous sound (it never waits to prebuffer,
-            // so a short last piece is played out); the next sound starts where it now reads.
-            const pa_seek_mode_t seek = m_clipBytes == 0 && m_streamUsed ? PA_SEEK_RELATIVE_ON_READ
-                                                                          : PA_SEEK_RELATIVE;
+            std::size_t n = bytes - offset;
+            if (!first || !m_unheard) {
+                std::size_t writable = 0;
+                const bool ready = iterateUntil(
+                    [&] {
+                        writable = pa_stream_writable_size(m_stream);
+                        return writable != std::size_t(-1) && writable >= frameBytes;
+                    },
+                    nowUsec() + kStallLimitUsec);
+                if (!ready)
+                    return false;
+                n = std::min(n, writable / frameBytes * frameBytes);
+            }
+            const pa_seek_mode_t seek =
+                first && !m_unheard && m_streamUsed ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
             if (pa_stream_write(m_stream, data + offset, n, nullptr, 0, seek) < 0)
                 return false;
-            if (m_clipBytes == 0)
-                m_clipStartUsec = nowUsec();
+            first = false;
+            m_unheard = true;
+            m_streamUsed = true;
+            m_writtenEndUsec = std::max(m_writtenEndUsec, nowUsec()) + pa_bytes_to_usec(n, spec);
             offset += n;
-            m_clipBytes += n;
         }
         frames = reader.read(chunk.data(), kChunkFrames);
     }
@@ -371,8 +432,8 @@ void PulseSoundOutput::noteTiming(pa_stream* stream)
     // The server has taken the last sample. The sink still holds its latency's worth, less the
     // silence it has already read past the end. PipeWire reads a whole cycle (256 frames at
     // 48 kHz, 5.3 ms, with this stream's latency) at its start and reports no more than its
-    // graph's delay, so there the moment found is up to the rest of that cycle early; the next
-    // sound then starts with the following cycle.
+    // graph's delay, so there the moment found is up to the rest of that cycle early; a sound
+    // played after it then starts with the following cycle.
     const pa_usec_t past = pa_bytes_to_usec(std::uint64_t(info->read_index - info->write_index),
                                             pa_stream_get_sample_spec(stream));
     m_heardAtUsec = nowUsec() + (info->sink_usec > past ? info->sink_usec - past : 0);
@@ -387,8 +448,7 @@ bool PulseSoundOutput::waitUntilHeard()
     m_waiting = true;
     m_heardAtUsec = 0;
     noteTiming(m_stream);
-    const std::uint64_t expectedEnd =
-        m_clipStartUsec + pa_bytes_to_usec(m_clipBytes, pa_stream_get_sample_spec(m_stream));
+    const std::uint64_t expectedEnd = m_writtenEndUsec;
     const std::uint64_t stallDeadline = std::max(nowUsec(), expectedEnd) + kStallLimitUsec;
     pa_operation* update = nullptr;
     std::uint64_t lastRequest = 0;
@@ -469,6 +529,7 @@ void PulseSoundOutput::closeStream()
 void PulseSoundOutput::close()
 {
     m_closeTimer.stop();
+    m_unheard = false;
     closeStream();
     if (m_context) {
         pa_context_disconnect(m_context);

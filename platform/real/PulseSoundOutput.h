@@ -60,9 +60,10 @@ private:
 // The real sound output: decodes with libsndfile and plays through the PulseAudio server (or
 // PipeWire's pipewire-pulse), blocking until the sound has been heard. One stream stays open and
 // running across the clips of an announcement, never drained: a sound has been heard once the
-// server's timing reports show it has read all of it and the sink's latency has passed, and the
-// next sound is written where the server then reads. The stream is closed once the event loop
-// runs again, so the device is free between announcements.
+// server's timing reports show it has read all of it and the sink's latency has passed. Within a
+// sentence each sound is written right behind the one before, while that one still plays, so
+// the clips follow one another sample for sample. The stream is closed once the event loop runs
+// again, so the device is free between announcements.
 //
 // It uses libpulse's asynchronous API on a private pa_mainloop driven from the calling thread,
 // which is what the simple API does inside, because only pa_context_connect() takes
@@ -78,7 +79,16 @@ public:
 
     bool serverMissing() const override { return m_serverMissing; }
 
-    // Ends the connection to the server; the next play connects again.
+    void beginSentence() override;
+    void endSentence() override;
+
+    // Connects to the server ahead of a sound about to be played, so that sound starts without
+    // the connection's round trips; false when no server answers. A connection no sound uses is
+    // closed after a second.
+    bool reachServer();
+
+    // Ends the connection to the server; the next play connects again. What is still queued is
+    // not played.
     void close();
 
     // Once fd is readable the program is ending: a sound that plays stops at once and every
@@ -99,6 +109,9 @@ private:
     bool connectAnew();
     void closeStream();
     bool writeAll(SoundReader& reader, std::vector<float>& first, std::int64_t firstFrames);
+    // Waits until all that was written has been heard; false (and the stream closed) when the
+    // server failed or an end was requested meanwhile.
+    bool finishPlaying();
     bool waitUntilHeard();
     static void onTimingUpdate(pa_stream* stream, void* user);
     void noteTiming(pa_stream* stream);
@@ -110,16 +123,18 @@ private:
     template<typename Done>
     bool iterateUntil(Done done, std::uint64_t deadlineUsec);
     bool healthy() const;
-    void scheduleClose();
+    void scheduleClose(int delayMs);
 
     pa_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     StreamShape m_shape;
-    std::size_t m_clipBytes = 0; // of the sound being played
-    bool m_streamUsed = false;   // the stream has played a sound before
+    int m_sentenceDepth = 0;
+    bool m_unheard = false;    // sound has been written that may not have been heard yet
+    bool m_streamUsed = false; // the stream has played a sound before
     bool m_waiting = false;
-    std::uint64_t m_clipStartUsec = 0; // when its first piece was written
+    // When the server will have read the last sample written, by the lengths written (monotonic µs).
+    std::uint64_t m_writtenEndUsec = 0;
     // When the last sample written reaches the listener (monotonic µs; 0: not known yet).
     std::uint64_t m_heardAtUsec = 0;
     int m_endFd = -1;

@@ -1,7 +1,9 @@
 // Plays sounds with the real output, one after another, and prints how long each call blocked.
 // Items: file:PATH (ClipPlayer::PlaySoundFile), bytes:PATH (the file's bytes through play()),
-// clip:N (ClipPlayer::PlayClip), wait:MS (sleeps, the output kept). Prints "elapsed_ms <n>" per
-// item on stdout, then "no_server" after an item that found no sound server, and nothing else. SIGTERM asks the output to give up, as the program's does.
+// clip:N (ClipPlayer::PlayClip), wait:MS (sleeps, the output kept), begin and end (the items
+// between them are one sentence, ClipPlayer::Sentence). Prints "elapsed_ms <n>" per item on
+// stdout, then "no_server" after an item that found no sound server, and nothing else. SIGTERM
+// asks the output to give up, as the program's does.
 #include "platform/real/PulseSoundOutput.h"
 #include "speech/ClipPlayer.h"
 
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
         sigaction(SIGTERM, &action, nullptr);
     }
     const QStringList items = app.arguments().mid(1);
+    std::optional<ClipPlayer::Sentence> sentence;
     for (const QString& item : items) {
         const QString kind = item.section(QLatin1Char(':'), 0, 0);
         const QString value = item.section(QLatin1Char(':'), 1);
@@ -60,6 +64,10 @@ int main(int argc, char** argv)
             player.PlayClip(value.toInt());
         else if (kind == QLatin1String("wait"))
             QThread::msleep(value.toULong());
+        else if (kind == QLatin1String("begin"))
+            sentence.emplace(player);
+        else if (kind == QLatin1String("end"))
+            sentence.reset();
         else
             return 2;
         std::printf("elapsed_ms %lld\n", static_cast<long long>(timer.elapsed()));

@@ -33,7 +33,9 @@ private slots:
     void blocksUntilHeard_data();
     void blocksUntilHeard();
     void consecutiveSoundsNeverMix();
+    void announcementPlaysBackToBack_data();
     void announcementPlaysBackToBack();
+    void sentenceKeepsEverySample();
     void badCasesAreSilent_data();
     void badCasesAreSilent();
     void endRequestStopsTheSound();
@@ -90,6 +92,21 @@ std::vector<Span> soundRuns(const std::vector<std::int16_t>& s, std::size_t minS
             runs.push_back({i, i});
         runs.back().last = i;
         zeros = 0;
+    }
+    return runs;
+}
+
+// The sounds of a recording that follow one another within a quarter of a millisecond. A server's
+// dropout (PipeWire has them on a busy machine) cuts a sound in pieces: a piece shorter than the
+// shortest sound is joined to the next, so a mix or a loss still shows in length or pitch.
+std::vector<Span> soundsAcrossDropouts(const std::vector<std::int16_t>& s, int rate, double shortestSeconds)
+{
+    std::vector<Span> runs;
+    for (const Span& piece : soundRuns(s, std::size_t(rate / 4000))) {
+        if (!runs.empty() && runs.back().seconds(rate) < shortestSeconds)
+            runs.back().last = piece.last;
+        else
+            runs.push_back(piece);
     }
     return runs;
 }
@@ -398,15 +415,7 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
 
     // Sounds follow within about a millisecond; a quarter of one still parts them, and a mix
     // would show as a sound of the wrong length or pitch.
-    // A server's dropout (PipeWire has them on a busy machine) cuts a sound in pieces: a piece
-    // shorter than a whole sound is joined to the next, so a mix still shows in length or pitch.
-    std::vector<Span> runs;
-    for (const Span& piece : soundRuns(run.left, kRate / 4000)) {
-        if (!runs.empty() && runs.back().seconds(kRate) < 0.39)
-            runs.back().last = piece.last;
-        else
-            runs.push_back(piece);
-    }
+    const std::vector<Span> runs = soundsAcrossDropouts(run.left, kRate, 0.39);
     QCOMPARE(runs.size(), std::size_t(3));
     const double expected[] = {440, 880, 440};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -418,14 +427,23 @@ void TestPulseSoundOutput::consecutiveSoundsNeverMix()
     }
 }
 
+void TestPulseSoundOutput::announcementPlaysBackToBack_data()
+{
+    QTest::addColumn<bool>("sentence"); // the clips as one sentence, else a call each
+    QTest::newRow("a call each") << false;
+    QTest::newRow("one sentence") << true;
+}
+
 void TestPulseSoundOutput::announcementPlaysBackToBack()
 {
     // "(Ting) the time is seven oh five P M": all of it heard, in order, none overlapping.
+    QFETCH(bool, sentence);
     const QList<int> clips = {303, 191, 107, 100, 105, 194};
     QStringList items;
     double total = 0;
     QList<double> lengths;
-    double lastSilence = 0; // the digital silence that closes the last word is heard as nothing
+    double firstSilence = 0; // the digital silence that opens the first clip
+    double lastSilence = 0;  // and that closes the last word: both are heard as nothing
     for (int n : clips) {
         SoundReader reader;
         QVERIFY(reader.openBytes(ClipPlayer::clipBytes(n)));
@@ -436,18 +454,39 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
         while (zeros < samples.size() && samples[samples.size() - 1 - zeros] == 0)
             ++zeros;
         lastSilence = double(zeros) / reader.channels() / reader.sampleRate();
+        if (items.isEmpty()) {
+            const auto sound =
+                std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0f; });
+            firstSilence = double(sound - samples.begin()) / reader.channels() / reader.sampleRate();
+        }
         items << QStringLiteral("clip:%1").arg(n);
+    }
+    if (sentence) {
+        items.prepend(QStringLiteral("begin"));
+        items.append(QStringLiteral("end"));
     }
     const Run run = play(items);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.stderrText, QByteArray());
-    QCOMPARE(run.elapsedMs.size(), clips.size());
-    for (int i = 0; i < clips.size(); ++i) {
-        QVERIFY2(run.elapsedMs[i] >= qint64(lengths[i] * 1000) - m_earlyMs,
-                 qPrintable(QStringLiteral("clip %1 returned after %2 ms, lasts %3 s")
-                                .arg(i)
-                                .arg(run.elapsedMs[i])
-                                .arg(lengths[i])));
+    QCOMPARE(run.elapsedMs.size(), items.size());
+    if (sentence) {
+        // A clip of a sentence returns while its end still plays; the sentence as a whole
+        // returns once all of it has been heard (each item's time counted in whole milliseconds).
+        qint64 blocked = 0;
+        for (qint64 ms : run.elapsedMs)
+            blocked += ms;
+        QVERIFY2(
+            blocked >= qint64(total * 1000) - m_earlyMs - items.size(),
+            qPrintable(
+                QStringLiteral("the sentence returned after %1 ms, lasts %2 s").arg(blocked).arg(total)));
+    } else {
+        for (int i = 0; i < clips.size(); ++i) {
+            QVERIFY2(run.elapsedMs[i] >= qint64(lengths[i] * 1000) - m_earlyMs,
+                     qPrintable(QStringLiteral("clip %1 returned after %2 ms, lasts %3 s")
+                                    .arg(i)
+                                    .arg(run.elapsedMs[i])
+                                    .arg(lengths[i])));
+        }
     }
 
     const std::vector<Span> runs = soundRuns(run.left, kRate / 2);
@@ -458,6 +497,62 @@ void TestPulseSoundOutput::announcementPlaysBackToBack()
                             .arg(heard)
                             .arg(total)
                             .arg(lastSilence)));
+    if (sentence) {
+        // Back to back, sample for sample: the sound lasts exactly as long as the clips do, from
+        // the first one's first sound to the last one's last (a gap or a sample dropped or doubled
+        // between clips shows here; the resampling to the sink's rate smears a few samples).
+        const double clipsSound = total - firstSilence - lastSilence;
+        QVERIFY2(
+            std::fabs(heard - clipsSound) < 0.002,
+            qPrintable(QStringLiteral("heard %1 s, the clips sound for %2 s").arg(heard).arg(clipsSound)));
+    }
+}
+
+void TestPulseSoundOutput::sentenceKeepsEverySample()
+{
+    // Tones of one shape follow one another in a sentence without a gap; one of another shape
+    // (another rate and channel count) reopens the stream after the one before has been heard.
+    const int pcm = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const QList<double> frequencies = {440, 660, 550};
+    QStringList items{QStringLiteral("begin")};
+    for (int i = 0; i < frequencies.size(); ++i) {
+        const QString path = file(QStringLiteral("sentence-%1.wav").arg(i));
+        QVERIFY(WaveWriter::writeTone(path, pcm, 1, 22050, 0.3, {frequencies[i]}));
+        items << QStringLiteral("file:") + path;
+        if (i == 1)
+            items << QStringLiteral("bytes:") + file("b.wav"); // 880 Hz, stereo, 44100 Hz, 0.4 s
+    }
+    items << QStringLiteral("end");
+    const Run run = play(items);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.stderrText, QByteArray());
+    QCOMPARE(run.elapsedMs.size(), items.size());
+    qint64 blocked = 0; // each item's time counted in whole milliseconds
+    for (qint64 ms : run.elapsedMs)
+        blocked += ms;
+    QVERIFY2(blocked >= 1300 - m_earlyMs - items.size(),
+             qPrintable(QStringLiteral("the sentence returned after %1 ms").arg(blocked)));
+
+    // The first two tones are one stretch of sound.
+    const std::vector<Span> runs = soundsAcrossDropouts(run.left, kRate, 0.29);
+    QCOMPARE(runs.size(), std::size_t(3));
+    const double seconds[] = {0.6, 0.4, 0.3};
+    for (std::size_t i = 0; i < 3; ++i)
+        QVERIFY2(std::fabs(runs[i].seconds(kRate) - seconds[i]) < 0.01,
+                 qPrintable(QStringLiteral("stretch %1 lasts %2 s").arg(i).arg(runs[i].seconds(kRate))));
+    // Each tone where it belongs: a piece dropped or played twice would move the second one.
+    const Span second{runs[0].first + std::size_t(0.3 * kRate), runs[0].last};
+    const struct
+    {
+        Span span;
+        double seconds;
+        double frequency;
+    } tones[] = {{runs[0], 0.3, 440}, {second, 0.3, 660}, {runs[1], 0.4, 880}, {runs[2], 0.3, 550}};
+    for (const auto& tone : tones) {
+        const double heard = dominantFrequency(run.left, tone.span, tone.seconds, kRate);
+        QVERIFY2(std::fabs(heard - tone.frequency) < tone.frequency * 0.02,
+                 qPrintable(QStringLiteral("heard %1 Hz for %2 Hz").arg(heard).arg(tone.frequency)));
+    }
 }
 
 void TestPulseSoundOutput::badCasesAreSilent_data()
