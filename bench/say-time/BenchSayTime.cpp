@@ -220,6 +220,9 @@ int main(int argc, char* argv[])
         for (int i = 0; i < runs; ++i) {
             QProcess say;
             say.setProcessEnvironment(env);
+            // Not in a minute's last two seconds: the command (or the running clock) could read the
+            // next minute and speak another sentence than the one measured against.
+            watch([] { return QTime::currentTime().second() < 58; }, 5000);
             LengthCounter lengths;
             ClipPlayer counter(lengths);
             const FixedClock clock(QDateTime::currentDateTime());

@@ -374,7 +374,7 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
                                 std::int64_t frames)
 {
     const std::size_t frameBytes = sizeof(float) * std::size_t(reader.channels());
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(m_stream);
+    const pa_sample_spec* format = pa_stream_get_sample_spec(m_stream);
     bool first = true;
     while (frames > 0) {
         const auto* data = reinterpret_cast<const char*>(chunk.data());
@@ -410,7 +410,7 @@ bool PulseSoundOutput::writeAll(SoundReader& reader, std::vector<float>& chunk,
             first = false;
             m_unheard = true;
             m_streamUsed = true;
-            m_writtenEndUsec = std::max(m_writtenEndUsec, nowUsec()) + pa_bytes_to_usec(n, spec);
+            m_writtenEndUsec = std::max(m_writtenEndUsec, nowUsec()) + pa_bytes_to_usec(n, format);
             offset += n;
         }
         frames = reader.read(chunk.data(), kChunkFrames);

@@ -11,8 +11,8 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 
 def load_script():
     loader = importlib.machinery.SourceFileLoader("check_libraries", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_libraries", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("check_libraries", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 

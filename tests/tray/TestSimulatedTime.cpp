@@ -30,9 +30,9 @@ QDateTime on4th(const QString& time)
 
 // A once-only alarm from "Name HH:mm [m]": it runs a program named after it, and with m it first
 // shows a message.
-AlarmRow alarmFrom(const QString& spec)
+AlarmRow alarmFrom(const QString& text)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList parts = text.split(QLatin1Char(' '));
     const QDateTime moment = on4th(parts.at(1));
     AlarmRow row;
     row.description = parts.at(0);
@@ -159,8 +159,8 @@ void TestSimulatedTime::eachAlarmRunsOnceInItsMinute()
     {
         AlarmDatabase file(f.databasePath());
         QVERIFY(file.prepare());
-        for (const QString& spec : alarms) {
-            AlarmRow row = alarmFrom(spec);
+        for (const QString& text : alarms) {
+            AlarmRow row = alarmFrom(text);
             QVERIFY(file.insertRow(row));
         }
     }
