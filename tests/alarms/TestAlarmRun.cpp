@@ -2,6 +2,7 @@
 
 #include "alarms/core/AlarmDatabase.h"
 #include "alarms/core/AlarmScheduler.h"
+#include "alarms/Moments.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
@@ -21,19 +22,6 @@
 Q_DECLARE_METATYPE(AlarmRun::Step)
 
 namespace {
-
-QDateTime at(int day, int hour, int minute, int second = 0)
-{
-    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second));
-}
-
-QList<QTime> times(const QList<QDateTime>& moments)
-{
-    QList<QTime> result;
-    for (const QDateTime& m : moments)
-        result.append(QTime(m.time().hour(), m.time().minute()));
-    return result;
-}
 
 // An alarm whose actions are named after it: "m" a message, "s" a sound, "p" a program.
 AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions,

@@ -1,23 +1,11 @@
 #include "TrayFixture.h"
 
+#include "alarms/Moments.h"
 #include "platform/NamedFormats.h"
 
 #include <QTest>
 
 namespace {
-
-QDateTime at(int day, int hour, int minute, int second = 0)
-{
-    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second));
-}
-
-QList<QTime> times(const QList<QDateTime>& moments)
-{
-    QList<QTime> result;
-    for (const QDateTime& m : moments)
-        result.append(QTime(m.time().hour(), m.time().minute()));
-    return result;
-}
 
 AlarmRow onceAlarm(const QString& description, const QDateTime& moment, const QString& message)
 {
