@@ -2,7 +2,7 @@
 
 #include "alarms/core/AlarmDatabase.h"
 #include "alarms/core/AlarmScheduler.h"
-#include "alarms/Moments.h"
+#include "alarms/AlarmRunRows.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
@@ -22,25 +22,6 @@
 Q_DECLARE_METATYPE(AlarmRun::Step)
 
 namespace {
-
-// An alarm whose actions are named after it: "m" a message, "s" a sound, "p" a program.
-AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions,
-                   int frequency = 0, const QString& other = QStringLiteral("1,1,1,1,1,1,1,"))
-{
-    AlarmRow row;
-    row.description = description;
-    row.frequency = frequency;
-    row.date = moment.date().toString(Qt::ISODate);
-    row.time = moment.time().toString(QStringLiteral("HH:mm:ss"));
-    row.other = other;
-    if (actions.contains(QLatin1Char('m')))
-        row.message = description + QStringLiteral(" text");
-    if (actions.contains(QLatin1Char('s')))
-        row.sound = QStringLiteral("/sounds/") + description + QStringLiteral(".wav");
-    if (actions.contains(QLatin1Char('p')))
-        row.program = QStringLiteral("/opt/") + description;
-    return row;
-}
 
 QStringList expectedActions(const QString& name, const QString& kinds)
 {

@@ -1,6 +1,6 @@
 #include "TrayFixture.h"
 
-#include "alarms/Moments.h"
+#include "alarms/AlarmRunRows.h"
 #include "platform/NamedFormats.h"
 
 #include <QTest>
@@ -55,22 +55,6 @@ private slots:
 };
 
 namespace {
-
-// An alarm whose actions are named after it: "m" a message, "s" a sound, "p" a program.
-AlarmRow alarmWith(const QString& description, const QDateTime& moment, const QString& actions, int frequency = 0,
-                   const QString& other = QStringLiteral("1,1,1,1,1,1,1,"))
-{
-    AlarmRow row = onceAlarm(description, moment, QString());
-    row.frequency = frequency;
-    row.other = other;
-    if (actions.contains(QLatin1Char('m')))
-        row.message = description + QStringLiteral(" text");
-    if (actions.contains(QLatin1Char('s')))
-        row.sound = QStringLiteral("/sounds/") + description + QStringLiteral(".wav");
-    if (actions.contains(QLatin1Char('p')))
-        row.program = QStringLiteral("/opt/") + description;
-    return row;
-}
 
 } // namespace
 
