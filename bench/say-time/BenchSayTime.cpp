@@ -278,7 +278,7 @@ int main(int argc, char* argv[])
         std::vector<double> firstMs;
         std::vector<double> totalRatio;
         std::vector<double> totalSeconds;
-        double clipSeconds = 0;
+        std::vector<double> clipSeconds;
         for (std::size_t i = 0; i < started.size(); ++i) {
             if (started[i].mode != mode)
                 continue;
@@ -310,7 +310,7 @@ int main(int argc, char* argv[])
             // Each run on its own, to tell a slow start of the command from a slow sentence.
             std::fprintf(stderr, "say_run %s first_sound_ms %.1f total_s %.3f ratio %.3f\n", qPrintable(mode),
                          1000.0 * latency, total, total / started[i].clipSeconds);
-            clipSeconds = started[i].clipSeconds;
+            clipSeconds.push_back(started[i].clipSeconds);
         }
         const QByteArray key = mode.toLatin1();
         std::printf("say_%s_runs %zu\n", key.constData(), firstMs.size());
@@ -325,7 +325,8 @@ int main(int argc, char* argv[])
         std::printf("say_%s_total_median_s %.3f\n", key.constData(), median(totalSeconds));
         std::printf("say_%s_total_max_s %.3f\n", key.constData(),
                     *std::max_element(totalSeconds.begin(), totalSeconds.end()));
-        std::printf("say_clip_sum_s %.3f\n", clipSeconds);
+        // A run may speak another minute's sentence than the one before it, so each mode has its own.
+        std::printf("say_%s_clip_sum_median_s %.3f\n", key.constData(), median(clipSeconds));
     }
     return any ? 0 : 1;
 }
