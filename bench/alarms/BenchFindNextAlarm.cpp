@@ -24,6 +24,7 @@
 
 #include "alarms/core/AlarmDatabase.h"
 #include "alarms/core/AlarmScheduler.h"
+#include "alarms/core/AlarmStatements.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMessageBoxes.h"
 #include "fakes/FakeShell.h"
@@ -110,7 +111,9 @@ double sqliteAlone(const QString& path, const QDateTime& from, const QDateTime& 
     sqlite3_stmt* update = nullptr;
     const auto [fromDate, fromTime] = storedMoment(from);
     const auto [untilDate, untilTime] = storedMoment(until);
-    if (runSql(db, "PRAGMA journal_mode = PERSIST") && runSql(db, "PRAGMA cache_size = -131072")) {
+    // The reschedule's own page cache, so both read the file alike.
+    const QByteArray pageCache = AlarmSql::largePageCache().toUtf8();
+    if (runSql(db, "PRAGMA journal_mode = PERSIST") && runSql(db, pageCache.constData())) {
         QElapsedTimer timer;
         timer.start();
         if (runSql(db, "BEGIN IMMEDIATE") && sqlite3_prepare_v2(db, kMoveOn, -1, &update, nullptr) == SQLITE_OK) {
